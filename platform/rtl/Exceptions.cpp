@@ -1,0 +1,32 @@
+#include "platform/rtl/Exceptions.h"
+
+Exception::Exception(const QString &message) : FMessage(message), FUtf8(message.toStdString()) {}
+
+Exception::~Exception() = default;
+
+void Exception::setMessage(const QString &message)
+{
+    FMessage = message;
+    FUtf8 = message.toStdString();
+}
+
+namespace {
+
+QString withReason(const QString &text, const QString &reason)
+{
+    return reason.isEmpty() ? text : text + QLatin1Char(' ') + reason;
+}
+
+} // namespace
+
+EFOpenError::EFOpenError(const QString &fileName, const QString &reason)
+    : EFileStreamError(withReason(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden.").arg(fileName), reason),
+                       fileName)
+{
+}
+
+EFCreateError::EFCreateError(const QString &fileName, const QString &reason)
+    : EFileStreamError(withReason(QStringLiteral("Datei \"%1\" kann nicht erstellt werden.").arg(fileName), reason),
+                       fileName)
+{
+}
