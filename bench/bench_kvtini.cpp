@@ -4,9 +4,8 @@
 #include "lib/kvtIni.h"
 #include "platform/rtl/AnsiText.h"
 
-#include <benchmark/benchmark.h>
-
 #include <array>
+#include <benchmark/benchmark.h>
 #include <cstdint>
 
 namespace {
@@ -76,7 +75,8 @@ void BM_ParseSettingsText100kLines(benchmark::State &state)
     }
     for (auto _ : state) {
         auto ini = TKVTini::CreateFromTEXT(text, QString());
-        benchmark::DoNotOptimize(ini->ReadString(QStringLiteral("Abschnitt999"), QStringLiteral("Schluessel98"), {}));
+        benchmark::DoNotOptimize(
+            ini->ReadString(QStringLiteral("Abschnitt999"), QStringLiteral("Schluessel98"), {}));
     }
     state.SetItemsProcessed(state.iterations() * 100000);
 }

@@ -50,7 +50,12 @@ void setDefaultPassphrase(const QString &Passphrase);
 
 // ---------------------------------------------------------------------------------------------
 
-enum class TSaveType : quint8 { stWithoutChange = 0, stPlainText = 1, stEncryptedText = 2 };
+enum class TSaveType : quint8
+{
+    stWithoutChange = 0,
+    stPlainText = 1,
+    stEncryptedText = 2
+};
 
 class TKVTini : public TMemIniFile
 {

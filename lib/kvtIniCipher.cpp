@@ -1,7 +1,6 @@
 // The settings cipher of unit kvtIni.
 
 #include "lib/kvtIni.h"
-
 #include "platform/rtl/Exceptions.h"
 
 #include <QMutex>
@@ -62,8 +61,7 @@ void cipherRun(TCipherState &state, const quint8 *source, quint8 *dest, qsizetyp
     state.Feedback = feedback;
 }
 
-template <bool Encode>
-QString wideTextRun(TCipherState &state, const QString &text)
+template <bool Encode> QString wideTextRun(TCipherState &state, const QString &text)
 {
     // Little-endian hosts hold UTF-16 code units low byte first, as the cipher expects.
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the cipher reads code units as little-endian bytes");
@@ -73,8 +71,7 @@ QString wideTextRun(TCipherState &state, const QString &text)
     return result;
 }
 
-template <bool Encode>
-QString textOperation(const QString &text, const QString &passphrase)
+template <bool Encode> QString textOperation(const QString &text, const QString &passphrase)
 {
     TCipherState state;
     StateWiper wiper(state);

@@ -37,7 +37,13 @@ QByteArray rawTextToBytes(const QString &text);
 QString fromUtf16LE(const char *data, qsizetype size);
 QByteArray toUtf16LE(const QString &text);
 
-enum class TextEncoding : quint8 { Ansi, Utf8, Utf16LE, Utf16BE };
+enum class TextEncoding : quint8
+{
+    Ansi,
+    Utf8,
+    Utf16LE,
+    Utf16BE
+};
 
 struct DecodedText
 {

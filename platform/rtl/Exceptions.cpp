@@ -20,13 +20,13 @@ QString withReason(const QString &text, const QString &reason)
 } // namespace
 
 EFOpenError::EFOpenError(const QString &fileName, const QString &reason)
-    : EFileStreamError(withReason(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden.").arg(fileName), reason),
-                       fileName)
-{
-}
+    : EFileStreamError(
+          withReason(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden.").arg(fileName), reason),
+          fileName)
+{}
 
 EFCreateError::EFCreateError(const QString &fileName, const QString &reason)
-    : EFileStreamError(withReason(QStringLiteral("Datei \"%1\" kann nicht erstellt werden.").arg(fileName), reason),
-                       fileName)
-{
-}
+    : EFileStreamError(
+          withReason(QStringLiteral("Datei \"%1\" kann nicht erstellt werden.").arg(fileName), reason),
+          fileName)
+{}

@@ -64,8 +64,7 @@ class EUniError : public EDatabaseError
 public:
     explicit EUniError(const QString &message, int errorCode = 0)
         : EDatabaseError(message), FErrorCode(errorCode)
-    {
-    }
+    {}
     int ErrorCode() const { return FErrorCode; }
 
 private:
@@ -99,8 +98,7 @@ class EFileStreamError : public EStreamError
 public:
     EFileStreamError(const QString &message, const QString &fileName)
         : EStreamError(message), FFileName(fileName)
-    {
-    }
+    {}
     const QString &FileName() const { return FFileName; }
 
 private:
@@ -123,7 +121,8 @@ public:
 class EOSError : public Exception
 {
 public:
-    explicit EOSError(const QString &message, int errorCode = 0) : Exception(message), FErrorCode(errorCode) {}
+    explicit EOSError(const QString &message, int errorCode = 0) : Exception(message), FErrorCode(errorCode)
+    {}
     int ErrorCode() const { return FErrorCode; }
 
 private:

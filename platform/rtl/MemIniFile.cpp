@@ -93,7 +93,8 @@ bool TMemIniFile::TryParseInteger(QStringView text, int &value)
     if (pos < text.size() && text[pos] == u'$') {
         hex = true;
         ++pos;
-    } else if (pos + 1 < text.size() && text[pos] == u'0' && (text[pos + 1] == u'x' || text[pos + 1] == u'X')) {
+    } else if (pos + 1 < text.size() && text[pos] == u'0' &&
+               (text[pos + 1] == u'x' || text[pos + 1] == u'X')) {
         hex = true;
         pos += 2;
     }
@@ -228,7 +229,8 @@ void TMemIniFile::addLine(Section &section, QStringView line)
         section.entries.push_back(Entry{QString(), line.toString(), false});
         return;
     }
-    Entry entry{kvt::trimControl(line.left(eq)).toString(), kvt::trimControl(line.mid(eq + 1)).toString(), true};
+    Entry entry{kvt::trimControl(line.left(eq)).toString(), kvt::trimControl(line.mid(eq + 1)).toString(),
+                true};
     const QString key = fold(entry.name);
     if (!section.index.contains(key)) // a repeated key is kept as a line; reading finds the first
         section.index.insert(key, qsizetype(section.entries.size()));

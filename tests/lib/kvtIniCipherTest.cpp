@@ -2,9 +2,8 @@
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -23,13 +22,16 @@ QByteArray textToHex(const QString &text)
 
 TEST(SettingsCipher, KnownAnswers)
 {
-    EXPECT_EQ(textToHex(EncryptText(QStringLiteral("[CONNECTION]\r\nSERVER=srv01"), QString())),
-              QByteArray("291e1296cba38acaeb2dabb9eec20e790999c8cf937eaadfec4cc4f3c6459572e64e4e048a1b4af10f328c5cb3c8"
-                         "ea1bacc9a9be"));
+    EXPECT_EQ(
+        textToHex(EncryptText(QStringLiteral("[CONNECTION]\r\nSERVER=srv01"), QString())),
+        QByteArray(
+            "291e1296cba38acaeb2dabb9eec20e790999c8cf937eaadfec4cc4f3c6459572e64e4e048a1b4af10f328c5cb3c8"
+            "ea1bacc9a9be"));
     EXPECT_EQ(textToHex(EncryptText(QStringLiteral("A"), QStringLiteral("x"))), QByteArray("098f"));
     EXPECT_EQ(DecryptText(hexToText("098f"), QStringLiteral("x")), QStringLiteral("A"));
     // the empty pass phrase is the default one
-    EXPECT_EQ(EncryptText(QStringLiteral("abc"), QString()), EncryptText(QStringLiteral("abc"), DefaultPassphrase()));
+    EXPECT_EQ(EncryptText(QStringLiteral("abc"), QString()),
+              EncryptText(QStringLiteral("abc"), DefaultPassphrase()));
     EXPECT_EQ(DefaultPassphrase(), QStringLiteral("MVQ847!?#+*~"));
 }
 

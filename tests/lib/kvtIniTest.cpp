@@ -1,4 +1,5 @@
 #include "lib/kvtIni.h"
+
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -6,7 +7,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -80,7 +80,8 @@ TEST(KVTini, SaveTextPlainGivesTheSettingsLines)
     auto ini = TKVTini::CreateFromTEXT(QString(), QString());
     ini->WriteString(kConnection, QStringLiteral("PROVIDERNAME"), QStringLiteral("MySQL"));
     ini->WriteInteger(kConnection, QStringLiteral("PORT"), 3306);
-    EXPECT_EQ(ini->SaveText(false, QString()), QStringLiteral("[CONNECTION]\r\nPROVIDERNAME=MySQL\r\nPORT=3306\r\n\r\n"));
+    EXPECT_EQ(ini->SaveText(false, QString()),
+              QStringLiteral("[CONNECTION]\r\nPROVIDERNAME=MySQL\r\nPORT=3306\r\n\r\n"));
 }
 
 TEST(KVTini, EncipheredTextRoundTrips)
@@ -104,7 +105,8 @@ TEST_F(KVTiniFiles, PlainFileStartingWithASectionIsReadAsPlainText)
     kvt::writeFileBytes(path("tvx.con"), "[CONNECTION]\r\nSERVER=srv\xE4\r\nno separator\r\nPORT=0x10\r\n");
     TKVTini ini(path("tvx.con"));
     EXPECT_FALSE(ini.IsEncrypted());
-    EXPECT_EQ(ini.ReadString(QStringLiteral("connection"), QStringLiteral("server"), QString()), QStringLiteral("srvä"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("connection"), QStringLiteral("server"), QString()),
+              QStringLiteral("srvä"));
     EXPECT_EQ(ini.ReadInteger(kConnection, QStringLiteral("PORT"), 0), 16);
     EXPECT_EQ(ini.FileName(), path("tvx.con"));
     EXPECT_TRUE(ini.Text().isEmpty());
@@ -127,7 +129,9 @@ TEST_F(KVTiniFiles, ByteOrderMarksOfPlainFiles)
         kvt::writeFileBytes(path(c.name), c.bytes);
         TKVTini ini(path(c.name));
         EXPECT_FALSE(ini.IsEncrypted()) << c.name;
-        EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()), QStringLiteral("Ärzte")) << c.name;
+        EXPECT_EQ(ini.ReadString(QStringLiteral("S"), QStringLiteral("k"), QString()),
+                  QStringLiteral("Ärzte"))
+            << c.name;
     }
 }
 
@@ -135,9 +139,10 @@ TEST_F(KVTiniFiles, SaveWritesPlainAnsiOrUtf16Cipher)
 {
     const auto ini = sampleStore();
     ini->Save(TSaveType::stPlainText, QString(), path("plain.ini"));
-    EXPECT_EQ(kvt::readFileBytes(path("plain.ini")),
-              QByteArray("[CONNECTION]\r\nPROVIDERNAME=SQL Server\r\nSERVER=srv01\\Praxis\r\nPORT=1433\r\n\r\n"
-                         "[\xC4rzte]\r\nName=Dr. M\xFCller\r\n\r\n"));
+    EXPECT_EQ(
+        kvt::readFileBytes(path("plain.ini")),
+        QByteArray("[CONNECTION]\r\nPROVIDERNAME=SQL Server\r\nSERVER=srv01\\Praxis\r\nPORT=1433\r\n\r\n"
+                   "[\xC4rzte]\r\nName=Dr. M\xFCller\r\n\r\n"));
 
     ini->Save(TSaveType::stEncryptedText, QString(), path("cipher.ini"));
     const QByteArray bytes = kvt::readFileBytes(path("cipher.ini"));
@@ -201,7 +206,8 @@ TEST_F(KVTiniFiles, EncipheredFileSpreadOverSeveralLinesKeepsItsContentAsText)
         cipher.clear();
     }
     ASSERT_FALSE(cipher.isEmpty()) << "no sample found";
-    kvt::writeFileBytes(path("multi.ini"), QByteArray("\xFF\xFE", 2) + kvt::toUtf16LE(cipher + QStringLiteral("\r\n")));
+    kvt::writeFileBytes(path("multi.ini"),
+                        QByteArray("\xFF\xFE", 2) + kvt::toUtf16LE(cipher + QStringLiteral("\r\n")));
     const auto ini = TKVTini::CreateFromFile(path("multi.ini"), phrase);
     EXPECT_TRUE(ini->IsEncrypted());
     EXPECT_EQ(ini->Text(), cipher + QStringLiteral("\r\n"));
@@ -229,7 +235,8 @@ TEST(KVTini, GuardKeepsCipherTextReadable)
     auto source = TKVTini::CreateFromTEXT(plain, QString());
     for (const QString &phrase : {trailing, leading}) {
         // unguarded, the reader would not get the store back
-        const auto broken = TKVTini::CreateFromTEXT(EncryptText(plain, phrase) + QStringLiteral("\r\n"), phrase);
+        const auto broken =
+            TKVTini::CreateFromTEXT(EncryptText(plain, phrase) + QStringLiteral("\r\n"), phrase);
         EXPECT_NE(allLines(*broken), allLines(*source)) << phrase.toStdString();
 
         const QString stored = source->SaveText(true, phrase);
@@ -248,17 +255,19 @@ TEST_F(KVTiniFiles, ImportCountsValuesAndSkipsTheImportSection)
                                           "[B]\r\nb1=drei\r\n");
     auto target = TKVTini::CreateFromTEXT(QStringLiteral("[A]\r\na2=alt\r\nkeep=x\r\n"), QString());
     EXPECT_EQ(target->ImportFromTEXT(source, QString()), 3);
-    EXPECT_EQ(allLines(*target), (QStringList{QStringLiteral("[A]"), QStringLiteral("a2=zwei"), QStringLiteral("keep=x"),
-                                              QStringLiteral("a1=1"), QString(), QStringLiteral("[B]"),
-                                              QStringLiteral("b1=drei"), QString()}));
-    EXPECT_EQ(TKVTini::getDestinationFileFromImportText(source, QString()), QStringLiteral("C:\\TVX\\ziel.ini"));
+    EXPECT_EQ(allLines(*target), (QStringList{QStringLiteral("[A]"), QStringLiteral("a2=zwei"),
+                                              QStringLiteral("keep=x"), QStringLiteral("a1=1"), QString(),
+                                              QStringLiteral("[B]"), QStringLiteral("b1=drei"), QString()}));
+    EXPECT_EQ(TKVTini::getDestinationFileFromImportText(source, QString()),
+              QStringLiteral("C:\\TVX\\ziel.ini"));
 
     // the same from an enciphered file
     const auto sourceStore = TKVTini::CreateFromTEXT(source, QString());
     sourceStore->Save(TSaveType::stEncryptedText, QStringLiteral("imp"), path("import.ini"));
     auto fromFile = TKVTini::CreateFromTEXT(QString(), QString());
     EXPECT_EQ(fromFile->ImportFromFile(path("import.ini"), QStringLiteral("imp")), 3);
-    EXPECT_EQ(fromFile->ReadString(QStringLiteral("b"), QStringLiteral("B1"), QString()), QStringLiteral("drei"));
+    EXPECT_EQ(fromFile->ReadString(QStringLiteral("b"), QStringLiteral("B1"), QString()),
+              QStringLiteral("drei"));
     EXPECT_EQ(TKVTini::getDestinationFileFromImportFile(path("import.ini"), QStringLiteral("imp")),
               QStringLiteral("C:\\TVX\\ziel.ini"));
     EXPECT_EQ(TKVTini::getDestinationFileFromImportFile(path("fehlt.ini"), QString()), QString());
@@ -301,7 +310,8 @@ TEST_F(KVTiniFiles, FileErrorsAreGermanAndNameTheFile)
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Datei \""))) << e.what();
         EXPECT_TRUE(e.Message().contains(target)) << e.what();
     }
-    EXPECT_THROW(ini->Save(TSaveType::stPlainText, QString()), EFCreateError) << "store from a text has no file";
+    EXPECT_THROW(ini->Save(TSaveType::stPlainText, QString()), EFCreateError)
+        << "store from a text has no file";
 
     // an existing file whose content cannot be read
     if (QFile::exists(QStringLiteral("/proc/self/clear_refs"))) {

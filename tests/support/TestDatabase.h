@@ -9,7 +9,6 @@
 #include <QString>
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 namespace kvt::test {
@@ -29,13 +28,13 @@ bool databaseRequired();
 
 } // namespace kvt::test
 
-#define KVT_REQUIRE_TEST_DATABASE(config)                                                                     \
-    const std::optional<::kvt::test::MySqlConfig> config = ::kvt::test::mysqlConfig();                        \
-    do {                                                                                                       \
-        if (!config) {                                                                                         \
-            if (::kvt::test::databaseRequired())                                                               \
-                FAIL() << "KVT_TEST_MYSQL_* fehlt, obwohl KVT_TEST_REQUIRE_DB gesetzt ist";                     \
-            GTEST_SKIP() << "Keine Testdatenbank: mit scripts/test ausführen oder "                            \
-                            "eval \"$(scripts/test-db start)\" vorher aufrufen";                               \
-        }                                                                                                      \
+#define KVT_REQUIRE_TEST_DATABASE(config)                                                                    \
+    const std::optional<::kvt::test::MySqlConfig> config = ::kvt::test::mysqlConfig();                       \
+    do {                                                                                                     \
+        if (!config) {                                                                                       \
+            if (::kvt::test::databaseRequired())                                                             \
+                FAIL() << "KVT_TEST_MYSQL_* fehlt, obwohl KVT_TEST_REQUIRE_DB gesetzt ist";                  \
+            GTEST_SKIP() << "Keine Testdatenbank: mit scripts/test ausführen oder "                         \
+                            "eval \"$(scripts/test-db start)\" vorher aufrufen";                             \
+        }                                                                                                    \
     } while (false)

@@ -1,4 +1,5 @@
 #include "platform/rtl/AnsiText.h"
+
 #include "platform/rtl/Exceptions.h"
 
 #include <QDir>
@@ -95,7 +96,8 @@ TEST(AnsiText, SplitLinesFollowsTheStringListRules)
         {QStringLiteral("a"), {QStringLiteral("a")}},
         {QStringLiteral("a\r\n"), {QStringLiteral("a")}},
         {QStringLiteral("a\r\n\r\n"), {QStringLiteral("a"), QString()}},
-        {QStringLiteral("a\rb\nc\r\nd"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {QStringLiteral("a\rb\nc\r\nd"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
         {QStringLiteral("\n\r"), {QString(), QString()}},
         {QStringLiteral("\r\n"), {QString()}},
     };

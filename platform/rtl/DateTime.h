@@ -1,0 +1,34 @@
+#pragma once
+
+// Date-time values as the library passes them: TDateTime, a double counting days since
+// 30 Dec 1899 00:00 local time; the fraction is the time of day. For dates before that day the
+// integer part is negative and the fraction still counts forward into the day (-1.25 is
+// 29 Dec 1899 06:00), as the original platform defines it.
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+using TDateTime = double;
+
+// Days from 1 Jan 0001 to 30 Dec 1899 (the platform's DateDelta).
+constexpr int DateDelta = 693594;
+
+// Raise EConvertError for an invalid date or time ("Ungültiges Argument für Datumskodierung").
+TDateTime EncodeDate(int Year, int Month, int Day);
+TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec);
+bool TryEncodeDate(int Year, int Month, int Day, TDateTime &Date);
+bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime &Time);
+void DecodeDate(TDateTime Date, int &Year, int &Month, int &Day);
+void DecodeTime(TDateTime Time, int &Hour, int &Min, int &Sec, int &MSec);
+
+TDateTime Now();
+TDateTime Date(); // today, 00:00
+TDateTime DateOf(TDateTime value);
+TDateTime TimeOf(TDateTime value);
+
+QDate dateTimeToQDate(TDateTime value);
+QTime dateTimeToQTime(TDateTime value); // rounded to the millisecond
+QDateTime dateTimeToQDateTime(TDateTime value);
+TDateTime qDateToDateTime(const QDate &date);
+TDateTime qDateTimeToDateTime(const QDateTime &value); // taken in local time
