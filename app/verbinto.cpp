@@ -1,6 +1,7 @@
 // Verbinto: checks the connection data with which the suite reaches its SQL server.
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 
 int main(int argc, char **argv)
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     mainWindow.setObjectName(QStringLiteral("Form_main"));
     mainWindow.setWindowTitle(QStringLiteral("Verbinto"));
     mainWindow.resize(124, 45);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
     mainWindow.show();
     return application.exec();
 }

@@ -48,9 +48,12 @@ void cipherRun(TCipherState &state, const quint8 *source, quint8 *dest, qsizetyp
         ++i;
         const quint8 t = box[i];
         j = quint8(j + t);
-        box[i] = quint8(box[j] ^ feedback);
-        box[j] = quint8(t - feedback); // when i == j this overwrites the value just written
-        const quint8 keyByte = box[quint8(t + box[i])];
+        // Box[I] as it stands after both writes, kept in a register: when i == j the second write
+        // overwrites the first. Not reading it back from memory shortens the feedback chain.
+        const quint8 boxI = i == j ? quint8(t - feedback) : quint8(box[j] ^ feedback);
+        box[i] = boxI;
+        box[j] = quint8(t - feedback);
+        const quint8 keyByte = box[quint8(t + boxI)];
         const quint8 in = source[n];
         const quint8 out = quint8(in ^ keyByte);
         dest[n] = out;
