@@ -1,0 +1,5 @@
+// Does nothing; exists to carry the version note of its CMake target.
+int main()
+{
+    return 0;
+}
