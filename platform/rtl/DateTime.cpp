@@ -1,8 +1,12 @@
 #include "platform/rtl/DateTime.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+
+#include <QRegularExpression>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -111,4 +115,187 @@ TDateTime DateOf(TDateTime value)
 TDateTime TimeOf(TDateTime value)
 {
     return std::fabs(value - std::trunc(value));
+}
+
+namespace {
+
+QString quotedText(const QString &text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// Order of the date parts in the short date format: a string like "dmy".
+QString dateOrder(const QString &format)
+{
+    QString order;
+    for (QChar c : format) {
+        const QChar part = c == QLatin1Char('d')   ? QLatin1Char('d')
+                           : c == QLatin1Char('M') ? QLatin1Char('m')
+                           : c == QLatin1Char('y') ? QLatin1Char('y')
+                                                   : QChar();
+        if (!part.isNull() && !order.contains(part))
+            order += part;
+    }
+    return order.size() == 3 ? order : QStringLiteral("dmy");
+}
+
+bool isDateSeparator(QChar c, QChar configured)
+{
+    return c == configured || c == QLatin1Char('.') || c == QLatin1Char('/') || c == QLatin1Char('-');
+}
+
+// Splits digits separated by single separators; false when anything else appears.
+bool splitNumbers(QStringView text, const std::function<bool(QChar)> &isSeparator, QList<QStringView> &parts)
+{
+    parts.clear();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isSeparator(text[i])) {
+            if (i == start)
+                return false;
+            parts.append(text.mid(start, i - start));
+            start = i + 1;
+        } else if (!text[i].isDigit()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int expandYear(QStringView digits, int year)
+{
+    if (digits.size() > 2)
+        return year;
+    const int thisYear = QDate::currentDate().year();
+    int candidate = thisYear / 100 * 100 + year;
+    if (candidate > thisYear + 50)
+        candidate -= 100;
+    else if (candidate <= thisYear - 50)
+        candidate += 100;
+    return candidate;
+}
+
+} // namespace
+
+TDateTime combineDateTime(TDateTime date, TDateTime time)
+{
+    const double day = std::trunc(date);
+    const double fraction = std::fabs(time - std::trunc(time));
+    return day >= 0 ? day + fraction : day - fraction;
+}
+
+QString DateToStr(TDateTime value)
+{
+    return dateTimeToQDate(value).toString(FormatSettings().ShortDateFormat);
+}
+
+QString TimeToStr(TDateTime value)
+{
+    return dateTimeToQTime(value).toString(FormatSettings().LongTimeFormat);
+}
+
+QString DateTimeToStr(TDateTime value)
+{
+    if (timeMSecs(value) == 0)
+        return DateToStr(value);
+    return DateToStr(value) + QLatin1Char(' ') + TimeToStr(value);
+}
+
+QString FormatDateTime(const QString &format, TDateTime value)
+{
+    return QDateTime(dateTimeToQDate(value), dateTimeToQTime(value)).toString(format);
+}
+
+bool TryStrToDate(const QString &text, TDateTime &value)
+{
+    const TFormatSettings &fs = FormatSettings();
+    QList<QStringView> parts;
+    const QString trimmed = text.trimmed();
+    if (!splitNumbers(
+            trimmed, [&](QChar c) { return isDateSeparator(c, fs.DateSeparator); }, parts))
+        return false;
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    const QString order = dateOrder(fs.ShortDateFormat);
+    int day = 0, month = 0, year = QDate::currentDate().year();
+    if (parts.size() == 3) {
+        for (int i = 0; i < 3; ++i) {
+            const int n = parts[i].toInt();
+            if (order[i] == QLatin1Char('d'))
+                day = n;
+            else if (order[i] == QLatin1Char('m'))
+                month = n;
+            else
+                year = expandYear(parts[i], n);
+        }
+    } else {
+        // Day and month in the order the format gives them.
+        const bool dayFirst = order.indexOf(QLatin1Char('d')) < order.indexOf(QLatin1Char('m'));
+        day = parts[dayFirst ? 0 : 1].toInt();
+        month = parts[dayFirst ? 1 : 0].toInt();
+    }
+    return TryEncodeDate(year, month, day, value);
+}
+
+TDateTime StrToDate(const QString &text)
+{
+    TDateTime value = 0;
+    if (!TryStrToDate(text, value))
+        throw EConvertError(quotedText(text) + QStringLiteral(" ist kein gültiges Datum"));
+    return value;
+}
+
+bool TryStrToTime(const QString &text, TDateTime &value)
+{
+    const TFormatSettings &fs = FormatSettings();
+    QString trimmed = text.trimmed();
+    int msec = 0;
+    const qsizetype dot = trimmed.lastIndexOf(QRegularExpression(QStringLiteral("[.,]")));
+    if (dot > 0 && trimmed.count(fs.TimeSeparator) + trimmed.count(QLatin1Char(':')) > 0) {
+        bool ok = false;
+        const QString fraction = trimmed.mid(dot + 1);
+        msec = fraction.left(3).leftJustified(3, QLatin1Char('0')).toInt(&ok);
+        if (!ok || fraction.isEmpty())
+            return false;
+        trimmed.truncate(dot);
+    }
+    QList<QStringView> parts;
+    if (!splitNumbers(
+            trimmed, [&](QChar c) { return c == fs.TimeSeparator || c == QLatin1Char(':'); }, parts))
+        return false;
+    if (parts.isEmpty() || parts.size() > 3)
+        return false;
+    const int hour = parts[0].toInt();
+    const int minute = parts.size() > 1 ? parts[1].toInt() : 0;
+    const int second = parts.size() > 2 ? parts[2].toInt() : 0;
+    return TryEncodeTime(hour, minute, second, msec, value);
+}
+
+TDateTime StrToTime(const QString &text)
+{
+    TDateTime value = 0;
+    if (!TryStrToTime(text, value))
+        throw EConvertError(quotedText(text) + QStringLiteral(" ist keine gültige Uhrzeit"));
+    return value;
+}
+
+bool TryStrToDateTime(const QString &text, TDateTime &value)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return TryStrToDate(trimmed, value);
+    TDateTime date = 0, time = 0;
+    if (!TryStrToDate(trimmed.left(blank), date) || !TryStrToTime(trimmed.mid(blank + 1), time))
+        return false;
+    value = combineDateTime(date, time);
+    return true;
+}
+
+TDateTime StrToDateTime(const QString &text)
+{
+    TDateTime value = 0;
+    if (!TryStrToDateTime(text, value))
+        throw EConvertError(quotedText(text) + QStringLiteral(" ist kein gültiges Datum und Uhrzeit"));
+    return value;
 }

@@ -32,3 +32,26 @@ QTime dateTimeToQTime(TDateTime value); // rounded to the millisecond
 QDateTime dateTimeToQDateTime(TDateTime value);
 TDateTime qDateToDateTime(const QDate &date);
 TDateTime qDateTimeToDateTime(const QDateTime &value); // taken in local time
+
+// Texts with the process-wide format setting (FormatSettings.h): DateToStr uses ShortDateFormat,
+// TimeToStr LongTimeFormat, DateTimeToStr both separated by a blank and leaves out a time of 00:00:00.
+QString DateToStr(TDateTime value);
+QString TimeToStr(TDateTime value);
+QString DateTimeToStr(TDateTime value);
+// Qt date-time pattern letters (dd.MM.yyyy HH:mm:ss.zzz).
+QString FormatDateTime(const QString &format, TDateTime value);
+
+// Reading texts with the format setting: the order of day, month and year follows ShortDateFormat;
+// the parts are separated by the DateSeparator (also '.', '/' and '-'); a missing year is the
+// current year; a two-digit year lies within 50 years of today. Times: hours[:minutes[:seconds
+// [.milliseconds]]]. Str... raise EConvertError: "'x' ist kein gültiges Datum", "'x' ist keine
+// gültige Uhrzeit", "'x' ist kein gültiges Datum und Uhrzeit".
+bool TryStrToDate(const QString &text, TDateTime &value);
+TDateTime StrToDate(const QString &text);
+bool TryStrToTime(const QString &text, TDateTime &value);
+TDateTime StrToTime(const QString &text);
+bool TryStrToDateTime(const QString &text, TDateTime &value);
+TDateTime StrToDateTime(const QString &text);
+
+// Combines a date (integer part) and a time of day (fraction) with the platform's sign rule.
+TDateTime combineDateTime(TDateTime date, TDateTime time);
