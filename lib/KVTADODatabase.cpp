@@ -1,0 +1,81 @@
+#include "lib/KVTADODatabase.h"
+
+#include "platform/sql/OleDbConnectionString.h"
+
+TKVTADOConnection::TKVTADOConnection(QObject *AOwner) : TADOConnection(AOwner)
+{
+    setCursorLocation(TCursorLocation::clUseServer);
+    setConnectionTimeout(5);
+    setLoginPrompt(false);
+}
+
+void TKVTADOConnection::Connect()
+{
+    setConnected(true);
+}
+
+void TKVTADOConnection::DisConnect()
+{
+    setConnected(false);
+}
+
+void TKVTADOConnection::SetProviderName(const QString &Value)
+{
+    if (Value == fProviderName)
+        return;
+    fProviderName = Value;
+    RefreshConnectionString();
+}
+
+void TKVTADOConnection::SetUsername(const QString &Value)
+{
+    if (Value == fUsername)
+        return;
+    fUsername = Value;
+    RefreshConnectionString();
+}
+
+void TKVTADOConnection::SetPassword(const QString &Value)
+{
+    if (Value == fPassword)
+        return;
+    fPassword = Value;
+    RefreshConnectionString();
+}
+
+void TKVTADOConnection::SetServer(const QString &Value)
+{
+    if (Value == fServer)
+        return;
+    fServer = Value;
+    RefreshConnectionString();
+}
+
+void TKVTADOConnection::SetDatabase(const QString &Value)
+{
+    if (Value == fDatabase)
+        return;
+    fDatabase = Value;
+    RefreshConnectionString();
+}
+
+void TKVTADOConnection::SetPort(int Value)
+{
+    if (Value == fPort)
+        return;
+    fPort = Value;
+    RefreshConnectionString();
+}
+
+void TKVTADOConnection::RefreshConnectionString()
+{
+    using kvt::oledb::quoteValue;
+    if (Connected())
+        setConnected(false);
+    const QString dataSource = fPort != 0 ? fServer + QLatin1Char(',') + QString::number(fPort) : fServer;
+    setConnectionString(QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Password=") +
+                        quoteValue(fPassword) + QLatin1String(";User ID=") + quoteValue(fUsername) +
+                        QLatin1String(";Initial Catalog=") + quoteValue(fDatabase) +
+                        QLatin1String(";Network Library=DBMSSOCN;Data Source=") + quoteValue(dataSource) +
+                        QLatin1Char(';'));
+}

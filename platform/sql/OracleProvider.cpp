@@ -1,0 +1,111 @@
+#include "platform/sql/OracleProvider.h"
+
+#include "platform/sql/DriverError.h"
+#include "platform/sql/OdbcSupport.h"
+#include "platform/sql/ServerDirectory.h"
+
+namespace kvt::sql {
+
+namespace {
+
+enum OracleErrorCode
+{
+    ORA_RESOURCE_BUSY = 54, // NOWAIT met a locked row
+    ORA_INVALID_LOGON = 1017,
+    ORA_TNS_NO_LISTENER = 12541,
+    ORA_TNS_UNKNOWN_HOST = 12545,
+    ORA_TNS_TIMEOUT = 12170,
+};
+
+// host[:port][/service]: the port goes between host and service.
+QString connectIdentifier(const TUniConnectionData &data, int defaultPort)
+{
+    const int port = data.port == -1 ? defaultPort : data.port;
+    const qsizetype slash = data.server.indexOf(QLatin1Char('/'));
+    const QString host = slash < 0 ? data.server : data.server.left(slash);
+    const QString service = slash < 0 ? QString() : data.server.mid(slash);
+    return host + QLatin1Char(':') + QString::number(port) + service;
+}
+
+} // namespace
+
+QString OracleProvider::odbcDriver()
+{
+    for (const QString &driver : odbc::installedDrivers()) {
+        if (driver.contains(QLatin1String("Oracle"), Qt::CaseInsensitive))
+            return driver;
+    }
+    return QString();
+}
+
+QStringList OracleProvider::ServerList() const
+{
+    QStringList servers;
+    for (const odbc::DataSource &source : odbc::dataSources()) {
+        if (source.driver.contains(QLatin1String("Oracle"), Qt::CaseInsensitive))
+            appendUnique(servers, {source.name});
+    }
+    appendUnique(servers, {QStringLiteral("localhost")});
+    return servers;
+}
+
+QSqlDatabase OracleProvider::addDatabase(const TUniConnectionData &data, const QString &connectionName) const
+{
+    if (QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI"))) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QOCI"), connectionName);
+        db.setDatabaseName(connectIdentifier(data, DefaultPort()));
+        db.setUserName(data.username);
+        db.setPassword(data.password);
+        return db;
+    }
+    const QString driver = odbcDriver();
+    if (driver.isEmpty())
+        throw EUniError(QStringLiteral("Für Oracle fehlt der Client: weder der Qt-Treiber QOCI noch ein "
+                                       "Oracle-ODBC-Treiber ist installiert"));
+    odbc::ConnectionString text;
+    text.add(QStringLiteral("DRIVER"), driver);
+    text.add(QStringLiteral("DBQ"), connectIdentifier(data, DefaultPort()));
+    text.add(QStringLiteral("UID"), data.username);
+    text.add(QStringLiteral("PWD"), data.password);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+    db.setDatabaseName(text.toString());
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(data.loginTimeoutSeconds));
+    return db;
+}
+
+EUniError OracleProvider::makeError(const QSqlError &error) const
+{
+    FailureClass failure = FailureClass::None;
+    switch (nativeErrorCode(error)) {
+    case ORA_INVALID_LOGON:
+        failure = FailureClass::LoginFailed;
+        break;
+    case ORA_TNS_NO_LISTENER:
+    case ORA_TNS_UNKNOWN_HOST:
+        failure = FailureClass::Unreachable;
+        break;
+    case ORA_TNS_TIMEOUT:
+        failure = FailureClass::Timeout;
+        break;
+    case ORA_RESOURCE_BUSY:
+        failure = FailureClass::RecordLocked;
+        break;
+    default:
+        break;
+    }
+    return classifiedError(failure, error);
+}
+
+QString OracleProvider::databaseNamesStatement() const
+{
+    // Oracle has no databases to choose from; the user's schema is the one name to offer.
+    return QStringLiteral("SELECT USER FROM DUAL");
+}
+
+QString OracleProvider::lockRowStatement(const QString &table, const QString &columns,
+                                         const QString &whereClause) const
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 FOR UPDATE NOWAIT").arg(columns, table, whereClause);
+}
+
+} // namespace kvt::sql

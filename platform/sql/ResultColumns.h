@@ -1,0 +1,32 @@
+#pragma once
+
+// What a query result tells about its columns: name, field type and size, and where each column
+// comes from (base table and column, not the alias), read from the driver's own result handle.
+
+#include "platform/data/FieldTypes.h"
+
+#include <QString>
+
+#include <vector>
+
+class QSqlQuery;
+
+namespace kvt::sql {
+
+struct ResultColumn
+{
+    QString name;      // as the result names it (the alias)
+    QString table;     // the table name or alias the statement used for it; empty for expressions
+    QString baseTable; // the base table
+    QString baseName;  // the column in the base table
+    TFieldType type = TFieldType::ftUnknown;
+    int size = 0;
+    bool required = false;
+    bool primaryKey = false;
+    bool autoIncrement = false;
+};
+
+// The columns of an executed (or, for MariaDB, prepared) selecting query.
+std::vector<ResultColumn> describeColumns(const QSqlQuery &query);
+
+} // namespace kvt::sql

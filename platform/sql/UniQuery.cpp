@@ -1,0 +1,707 @@
+#include "platform/sql/UniQuery.h"
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/sql/SpecificOptions.h"
+#include "platform/sql/UniProvider.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlIndex>
+
+using kvt::sql::ResultColumn;
+
+namespace {
+
+bool isTrue(const QString &text)
+{
+    return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
+}
+
+// Position of the first top-level FROM of a select (outside parentheses and quotes); -1 when none.
+qsizetype topLevelFrom(const QString &sql)
+{
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql[i];
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            continue;
+        }
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"') || ch == QLatin1Char('`'))
+            quote = ch;
+        else if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && (i == 0 || !sql[i - 1].isLetterOrNumber()) &&
+                 sql.mid(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0 &&
+                 (i + 4 >= sql.size() || !sql[i + 4].isLetterOrNumber()))
+            return i;
+    }
+    return -1;
+}
+
+// Dates and times of SQL columns are wall-clock values: they become a TDateTime from their date and
+// time fields alone, without the local time zone (asking the zone per value is both slow and, for a
+// value the driver labels UTC, wrong).
+QVariant fetchedValue(TFieldType type, const QVariant &value)
+{
+    static const QDate epoch(1899, 12, 30);
+    if (isDateTimeFieldType(type)) {
+        QDate date;
+        QTime time(0, 0);
+        switch (value.typeId()) {
+        case QMetaType::QDateTime:
+            date = value.toDateTime().date();
+            time = value.toDateTime().time();
+            break;
+        case QMetaType::QDate:
+            date = value.toDate();
+            break;
+        case QMetaType::QTime:
+            date = epoch;
+            time = value.toTime();
+            break;
+        default:
+            return toBufferValue(type, value);
+        }
+        if (!date.isValid())
+            return QVariant();
+        const double days = double(epoch.daysTo(date));
+        const double fraction = time.msecsSinceStartOfDay() / 86400000.0;
+        return days >= 0 ? days + fraction : days - fraction;
+    }
+    return toBufferValue(type, value);
+}
+
+} // namespace
+
+TUniQuery::TUniQuery(QObject *owner) : TDataSet(owner)
+{
+    FRefreshOptions = {};
+    FSQL.setOnChange([this](QObject *) {
+        if (Active())
+            Close();
+        FPendingResult.reset();
+        FieldDefs().setUpdated(false);
+        FParams.setNames(kvt::sql::parseParameters(statementText()).occurrences);
+    });
+}
+
+TUniQuery::~TUniQuery()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Closing releases locks; a failure there must not escape a destructor.
+    }
+    if (FConnection)
+        FConnection->unregisterClient(this);
+}
+
+void TUniQuery::setConnection(TUniConnection *value)
+{
+    if (value == FConnection)
+        return;
+    Close();
+    if (FConnection)
+        FConnection->unregisterClient(this);
+    FConnection = value;
+    if (FConnection)
+        FConnection->registerClient(this);
+}
+
+void TUniQuery::connectionClosing(TUniConnection &)
+{
+    Close();
+}
+
+void TUniQuery::connectionDestroyed(TUniConnection &)
+{
+    FQuery.reset();
+    FGenerated.clear();
+    FPendingResult.reset();
+    FConnection = nullptr;
+}
+
+TUniConnection &TUniQuery::connection() const
+{
+    if (!FConnection)
+        throw EDatabaseError(QStringLiteral("Der Abfrage ist keine Verbindung zugeordnet"));
+    if (!FConnection->Connected())
+        FConnection->Connect();
+    return *FConnection;
+}
+
+QString TUniQuery::statementText() const
+{
+    return FSQL.Text().trimmed();
+}
+
+std::unique_ptr<QSqlQuery> TUniQuery::run(const QString &sql, const QVariantList &values) const
+{
+    TUniConnection &conn = connection();
+    auto query = std::make_unique<QSqlQuery>(conn.database());
+    query->setForwardOnly(true);
+    query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = query->exec(sql);
+    } else {
+        ok = query->prepare(sql);
+        if (ok) {
+            for (const QVariant &value : values)
+                query->addBindValue(value);
+            ok = query->exec();
+        }
+    }
+    if (!ok)
+        throw conn.provider().makeError(query->lastError());
+    return query;
+}
+
+QSqlQuery &TUniQuery::runGenerated(const QString &sql, const QVariantList &values)
+{
+    TUniConnection &conn = connection();
+    std::unique_ptr<QSqlQuery> &query = FGenerated[sql];
+    if (!query) {
+        query = std::make_unique<QSqlQuery>(conn.database());
+        query->setForwardOnly(true);
+        query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        if (!query->prepare(sql)) {
+            const EUniError error = conn.provider().makeError(query->lastError());
+            FGenerated.erase(sql);
+            throw error;
+        }
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values.at(i));
+    if (!query->exec())
+        throw conn.provider().makeError(query->lastError());
+    return *query;
+}
+
+std::unique_ptr<QSqlQuery> TUniQuery::runWithParams(const QString &statement) const
+{
+    const kvt::sql::ParsedStatement parsed = kvt::sql::parseParameters(statement);
+    if (parsed.occurrences.isEmpty())
+        return run(statement, {});
+    QVariantList values;
+    for (const QString &name : parsed.occurrences)
+        values << FParams.ParamByName(name)->Value();
+    return run(parsed.sql, values);
+}
+
+void TUniQuery::Execute()
+{
+    if (Active())
+        Close();
+    std::unique_ptr<QSqlQuery> query = runWithParams(statementText());
+    if (query->isSelect()) {
+        FPendingResult = std::move(query);
+        Open();
+        return;
+    }
+    FRowsAffected = query->numRowsAffected();
+}
+
+void TUniQuery::InternalOpen()
+{
+    std::unique_ptr<QSqlQuery> query = std::move(FPendingResult);
+    QString statement = statementText();
+    if (!query)
+        query = runWithParams(statement);
+    if (!query->isSelect())
+        throw EDatabaseError(QStringLiteral("Die Anweisung liefert keine Datenmenge"));
+    FColumns = kvt::sql::describeColumns(*query);
+    FTarget.reset();
+    if (isTrue(kvt::sql::specificOption(FSpecificOptions, connection().ProviderName(),
+                                        QStringLiteral("UniqueRecords"))) &&
+        addMissingKeys(statement)) {
+        query.reset();
+        query = runWithParams(statement);
+        FColumns = kvt::sql::describeColumns(*query);
+        FTarget.reset();
+    }
+    adoptResult(std::move(query));
+    fillFieldDefs();
+}
+
+void TUniQuery::adoptResult(std::unique_ptr<QSqlQuery> query)
+{
+    FQuery = std::move(query);
+    FRows.clear();
+    FFetchEnd = 0;
+    FFetchedFromResult = 0;
+    FAllFetched = false;
+    FCursor = -1;
+}
+
+void TUniQuery::InternalInitFieldDefs()
+{
+    if (FQuery) {
+        fillFieldDefs();
+        return;
+    }
+    // Describe the result without reading rows: MariaDB describes a prepared statement; other
+    // drivers describe an executed one, whose rows stay on the server until fetched.
+    TUniConnection &conn = connection();
+    const kvt::sql::ParsedStatement parsed = kvt::sql::parseParameters(statementText());
+    QSqlQuery query(conn.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(parsed.sql))
+        throw conn.provider().makeError(query.lastError());
+    FColumns = kvt::sql::describeColumns(query);
+    if (FColumns.empty()) {
+        for (const QString &name : parsed.occurrences)
+            query.addBindValue(FParams.ParamByName(name)->Value());
+        if (!query.exec())
+            throw conn.provider().makeError(query.lastError());
+        FColumns = kvt::sql::describeColumns(query);
+    }
+    FTarget.reset();
+    fillFieldDefs();
+}
+
+void TUniQuery::fillFieldDefs()
+{
+    TFieldDefs &defs = FieldDefs();
+    defs.BeginUpdate();
+    defs.Clear();
+    for (const ResultColumn &column : FColumns) {
+        QString name = column.name;
+        for (int n = 1; defs.IndexOf(name) >= 0; ++n)
+            name = column.name + QLatin1Char('_') + QString::number(n);
+        TFieldDef *def = defs.Add(name, column.type, column.size, false);
+        if (FOptions.FieldsOrigin() && !column.baseTable.isEmpty() && !column.baseName.isEmpty())
+            def->setOrigin(column.baseTable + QLatin1Char('.') + column.baseName);
+    }
+    defs.EndUpdate();
+    defs.setUpdated(true);
+}
+
+void TUniQuery::InternalClose()
+{
+    FQuery.reset();
+    FGenerated.clear();
+    FRows.clear();
+    FFetchEnd = 0;
+    FFetchedFromResult = 0;
+    FAllFetched = true;
+    FCursor = -1;
+    releaseLock();
+}
+
+// --- rows
+
+bool TUniQuery::fetchOne()
+{
+    if (FAllFetched || !FQuery)
+        return false;
+    if (!FQuery->next()) {
+        FAllFetched = true;
+        FQuery->finish();
+        return false;
+    }
+    TRecordBuffer row(FColumns.size());
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        const QVariant value = FQuery->value(int(i));
+        if (!value.isNull())
+            row[i] = fetchedValue(FColumns[i].type, value);
+    }
+    FRows.insert(FRows.begin() + FFetchEnd, std::move(row));
+    if (FCursor >= FFetchEnd)
+        ++FCursor; // the cursor stands on a row appended after the fetched ones
+    ++FFetchEnd;
+    ++FFetchedFromResult;
+    return true;
+}
+
+void TUniQuery::fetchAll()
+{
+    while (fetchOne()) {
+    }
+}
+
+void TUniQuery::copyRow(const TRecordBuffer &row, TRecordBuffer &buffer) const
+{
+    std::copy(row.begin(), row.end(), buffer.begin());
+}
+
+void TUniQuery::InternalLast()
+{
+    fetchAll();
+    FCursor = int(FRows.size());
+}
+
+TGetResult TUniQuery::GetRecord(TRecordBuffer &buffer, TGetMode mode)
+{
+    switch (mode) {
+    case TGetMode::gmCurrent:
+        if (FCursor < 0 || FCursor >= int(FRows.size()))
+            return TGetResult::grError;
+        copyRow(FRows[size_t(FCursor)], buffer);
+        return TGetResult::grOK;
+    case TGetMode::gmNext:
+        if (FCursor + 1 == FFetchEnd || FCursor + 1 >= int(FRows.size())) {
+            if (FCursor + 1 == FFetchEnd)
+                fetchOne();
+            if (FCursor + 1 >= int(FRows.size()))
+                return TGetResult::grEOF;
+        }
+        ++FCursor;
+        copyRow(FRows[size_t(FCursor)], buffer);
+        return TGetResult::grOK;
+    case TGetMode::gmPrior:
+        if (FCursor == FFetchEnd && !FAllFetched)
+            fetchAll(); // the rows between the fetched and the appended ones come first
+        if (FCursor - 1 < 0)
+            return TGetResult::grBOF;
+        FCursor = std::min(FCursor, int(FRows.size())) - 1;
+        copyRow(FRows[size_t(FCursor)], buffer);
+        return TGetResult::grOK;
+    }
+    return TGetResult::grError;
+}
+
+int TUniQuery::GetRecordCount() const
+{
+    if (!FAllFetched && FQuery) {
+        const int resultSize = FQuery->size();
+        if (resultSize >= 0)
+            return resultSize + int(FRows.size()) - FFetchedFromResult;
+        const_cast<TUniQuery *>(this)->fetchAll();
+    }
+    return int(FRows.size());
+}
+
+int TUniQuery::GetRecNo() const
+{
+    if (FCursor < 0 || FCursor >= int(FRows.size()))
+        return -1;
+    if (FCursor >= FFetchEnd && !FAllFetched)
+        return GetRecordCount() - (int(FRows.size()) - FCursor) + 1;
+    return FCursor + 1;
+}
+
+void TUniQuery::SetRecNo(int value)
+{
+    while (FFetchEnd < value && fetchOne()) {
+    }
+    if (value > FFetchEnd)
+        fetchAll();
+    FCursor = std::clamp(value - 1, -1, int(FRows.size()) - 1);
+}
+
+// --- editing
+
+QStringList TUniQuery::keyColumns(const QString &table) const
+{
+    QStringList keys;
+    for (const ResultColumn &column : FColumns) {
+        if (column.primaryKey && column.baseTable == table)
+            keys << column.baseName;
+    }
+    if (!keys.isEmpty())
+        return keys;
+    const QSqlIndex index = FConnection->database().primaryIndex(table);
+    for (int i = 0; i < index.count(); ++i)
+        keys << index.fieldName(i);
+    return keys;
+}
+
+bool TUniQuery::addMissingKeys(QString &statement)
+{
+    QString table;
+    QString qualifier;
+    for (const ResultColumn &column : FColumns) {
+        if (column.baseTable.isEmpty())
+            continue;
+        if (!table.isEmpty() && column.baseTable != table)
+            return false;
+        table = column.baseTable;
+        qualifier = column.table;
+    }
+    const qsizetype from = topLevelFrom(statement);
+    if (table.isEmpty() || from < 0)
+        return false;
+    const TUniProvider &provider = connection().provider();
+    QStringList additions;
+    for (const QString &key : keyColumns(table)) {
+        bool present = false;
+        for (const ResultColumn &column : FColumns)
+            present = present ||
+                      (column.baseTable == table && column.baseName.compare(key, Qt::CaseInsensitive) == 0);
+        if (!present)
+            additions << provider.quoteIdentifier(qualifier.isEmpty() ? table : qualifier) +
+                             QLatin1Char('.') + provider.quoteIdentifier(key);
+    }
+    if (additions.isEmpty())
+        return false;
+    statement.insert(from, QLatin1String(", ") + additions.join(QLatin1String(", ")) + QLatin1Char(' '));
+    return true;
+}
+
+const TUniQuery::UpdateTarget &TUniQuery::updateTarget()
+{
+    if (FTarget)
+        return *FTarget;
+    auto target = std::make_unique<UpdateTarget>();
+    for (size_t i = 0; i < FColumns.size(); ++i) {
+        const ResultColumn &column = FColumns[i];
+        if (column.baseTable.isEmpty() || column.baseName.isEmpty())
+            continue;
+        if (target->table.isEmpty())
+            target->table = column.baseTable;
+        if (column.baseTable != target->table)
+            throw EDatabaseError(
+                QStringLiteral("Die Abfrage verbindet mehrere Tabellen; Änderungen sind nicht "
+                               "möglich"));
+        target->writable.push_back(int(i));
+    }
+    if (target->table.isEmpty())
+        throw EDatabaseError(
+            QStringLiteral("Die Abfrage hat keine Basistabelle; Änderungen sind nicht möglich"));
+    for (const QString &key : keyColumns(target->table)) {
+        int found = -1;
+        for (int i : target->writable) {
+            if (FColumns[size_t(i)].baseName.compare(key, Qt::CaseInsensitive) == 0)
+                found = i;
+        }
+        if (found < 0)
+            throw EDatabaseError(
+                QStringLiteral("Der Primärschlüssel \"%1\" der Tabelle \"%2\" fehlt in der Abfrage")
+                    .arg(key, target->table));
+        target->keys.push_back(found);
+    }
+    if (target->keys.empty())
+        throw EDatabaseError(
+            QStringLiteral("Die Tabelle \"%1\" hat keinen Primärschlüssel; Änderungen sind nicht "
+                           "möglich")
+                .arg(target->table));
+    FTarget = std::move(target);
+    return *FTarget;
+}
+
+QVariant TUniQuery::bindValue(int column, const QVariant &bufferValue) const
+{
+    const TFieldType type = FColumns[size_t(column)].type;
+    if (!bufferValue.isValid() || bufferValue.isNull())
+        return QVariant();
+    if (isDateTimeFieldType(type)) {
+        const TDateTime value = bufferValue.toDouble();
+        if (type == TFieldType::ftDate)
+            return dateTimeToQDate(value);
+        if (type == TFieldType::ftTime)
+            return dateTimeToQTime(value);
+        // Labelled UTC so that no driver shifts the wall-clock value by the local zone.
+        return QDateTime(dateTimeToQDate(value), dateTimeToQTime(value), Qt::UTC);
+    }
+    return bufferValue;
+}
+
+QString TUniQuery::keyWhere(QVariantList &values, const TRecordBuffer &row)
+{
+    const TUniProvider &provider = connection().provider();
+    QStringList parts;
+    for (int key : updateTarget().keys) {
+        parts << provider.quoteIdentifier(FColumns[size_t(key)].baseName) + QLatin1String(" = ?");
+        values << bindValue(key, row[size_t(key)]);
+    }
+    return parts.join(QLatin1String(" AND "));
+}
+
+void TUniQuery::lockCurrentRow()
+{
+    const UpdateTarget &target = updateTarget();
+    TUniConnection &conn = connection();
+    const TUniProvider &provider = conn.provider();
+    if (!conn.InTransaction()) {
+        conn.StartTransaction();
+        FOwnLockTransaction = true;
+    }
+    try {
+        QStringList keyNames;
+        for (int key : target.keys)
+            keyNames << provider.quoteIdentifier(FColumns[size_t(key)].baseName);
+        QVariantList values;
+        const QString where = keyWhere(values, FRows[size_t(FCursor)]);
+        const auto query = run(provider.lockRowStatement(provider.quoteIdentifier(target.table),
+                                                         keyNames.join(QLatin1String(", ")), where),
+                               values);
+        if (!query->next())
+            throw EDatabaseError(QStringLiteral("Der Datensatz wurde von einem anderen Benutzer gelöscht"));
+    } catch (...) {
+        releaseLock();
+        throw;
+    }
+}
+
+void TUniQuery::releaseLock()
+{
+    if (!FOwnLockTransaction)
+        return;
+    FOwnLockTransaction = false;
+    if (FConnection && FConnection->Connected() && FConnection->InTransaction())
+        FConnection->Rollback();
+}
+
+void TUniQuery::finishLockedWrite()
+{
+    if (!FOwnLockTransaction)
+        return;
+    FOwnLockTransaction = false;
+    FConnection->Commit();
+}
+
+void TUniQuery::UnLock()
+{
+    releaseLock();
+}
+
+void TUniQuery::InternalEdit()
+{
+    if (FCursor < 0 || FCursor >= int(FRows.size()))
+        throw EDatabaseError(QStringLiteral("Operation bei leerer Datenmenge nicht möglich"));
+    if (FLockMode == TLockMode::lmPessimistic)
+        lockCurrentRow();
+}
+
+void TUniQuery::InternalCancel()
+{
+    releaseLock();
+}
+
+bool TUniQuery::readBack(TRecordBuffer &buffer)
+{
+    const UpdateTarget &target = updateTarget();
+    const TUniProvider &provider = connection().provider();
+    QStringList names;
+    for (int column : target.writable)
+        names << provider.quoteIdentifier(FColumns[size_t(column)].baseName);
+    QVariantList values;
+    const QString where = keyWhere(values, buffer);
+    QSqlQuery &query =
+        runGenerated(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                         .arg(names.join(QLatin1String(", ")), provider.quoteIdentifier(target.table), where),
+                     values);
+    if (!query.next()) {
+        query.finish();
+        return false;
+    }
+    for (size_t i = 0; i < target.writable.size(); ++i) {
+        const int column = target.writable[i];
+        const QVariant value = query.value(int(i));
+        buffer[size_t(column)] =
+            value.isNull() ? QVariant() : fetchedValue(FColumns[size_t(column)].type, value);
+    }
+    query.finish();
+    return true;
+}
+
+void TUniQuery::checkUnchanged(const TRecordBuffer &old)
+{
+    TRecordBuffer current = old;
+    if (!readBack(current))
+        throw EUniError(QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht"));
+    for (int column : updateTarget().writable) {
+        if (current[size_t(column)] != old[size_t(column)])
+            throw EUniError(
+                QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer geändert"));
+    }
+}
+
+void TUniQuery::InternalPost()
+{
+    const UpdateTarget &target = updateTarget();
+    const TUniProvider &provider = connection().provider();
+    TRecordBuffer &buffer = ActiveBuffer();
+    TRecordBuffer record(buffer.begin(), buffer.begin() + DataSlotCount());
+
+    if (State() == TDataSetState::dsEdit) {
+        const TRecordBuffer &old = FRows[size_t(FCursor)];
+        if (FLockMode == TLockMode::lmOptimistic)
+            checkUnchanged(old);
+        QStringList assignments;
+        QVariantList values;
+        for (int column : target.writable) {
+            if (record[size_t(column)] == old[size_t(column)])
+                continue;
+            assignments << provider.quoteIdentifier(FColumns[size_t(column)].baseName) +
+                               QLatin1String(" = ?");
+            values << bindValue(column, record[size_t(column)]);
+        }
+        if (!assignments.isEmpty()) {
+            const QString where = keyWhere(values, old);
+            runGenerated(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                             .arg(provider.quoteIdentifier(target.table),
+                                  assignments.join(QLatin1String(", ")), where),
+                         values);
+        }
+        finishLockedWrite();
+        if (FRefreshOptions.testFlag(TRefreshOption::roAfterUpdate))
+            readBack(record);
+        FRows[size_t(FCursor)] = record;
+        return;
+    }
+
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (int column : target.writable) {
+        if (!record[size_t(column)].isValid())
+            continue;
+        names << provider.quoteIdentifier(FColumns[size_t(column)].baseName);
+        marks << QStringLiteral("?");
+        values << bindValue(column, record[size_t(column)]);
+    }
+    QSqlQuery &insert =
+        runGenerated(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(provider.quoteIdentifier(target.table), names.join(QLatin1String(", ")),
+                              marks.join(QLatin1String(", "))),
+                     values);
+    const QVariant insertId = insert.lastInsertId();
+    for (int key : target.keys) {
+        if (!record[size_t(key)].isValid() && insertId.isValid() && FColumns[size_t(key)].autoIncrement)
+            record[size_t(key)] = toBufferValue(FColumns[size_t(key)].type, insertId);
+    }
+    if (FRefreshOptions.testFlag(TRefreshOption::roAfterInsert))
+        readBack(record);
+
+    // An appended row goes after every row, also after those not yet fetched; an inserted one before
+    // the record that was current.
+    int position = int(FRows.size());
+    if (!Appending() && FInsertBefore >= 0 && FInsertBefore < int(FRows.size()))
+        position = FInsertBefore;
+    FRows.insert(FRows.begin() + position, std::move(record));
+    if (FAllFetched)
+        FFetchEnd = int(FRows.size());
+    else if (position < FFetchEnd)
+        ++FFetchEnd;
+    FCursor = position;
+}
+
+void TUniQuery::InternalDelete()
+{
+    const UpdateTarget &target = updateTarget();
+    const TUniProvider &provider = connection().provider();
+    QVariantList values;
+    const QString where = keyWhere(values, FRows[size_t(FCursor)]);
+    runGenerated(QStringLiteral("DELETE FROM %1 WHERE %2").arg(provider.quoteIdentifier(target.table), where),
+                 values);
+    finishLockedWrite();
+    FRows.erase(FRows.begin() + FCursor);
+    if (FCursor < FFetchEnd)
+        --FFetchEnd;
+    // The next record may still be in the result: fetch it into the place of the deleted one.
+    if (FCursor == FFetchEnd && !FAllFetched) {
+        const int position = FCursor;
+        if (fetchOne())
+            FCursor = position;
+    }
+    if (FCursor >= int(FRows.size()))
+        FCursor = int(FRows.size()) - 1;
+}

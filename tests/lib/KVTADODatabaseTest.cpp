@@ -1,0 +1,112 @@
+#include "lib/KVTADODatabase.h"
+
+#include "platform/sql/OleDbConnectionString.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString exampleString =
+    QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=True;Password=;User ID=sa;"
+                   "Initial Catalog=Kasse;Network Library=DBMSSOCN;Data Source=srv01,1433;");
+
+// The dialog's calling order: database, password, port, server, user name.
+void setLikeTheDialog(TKVTADOConnection &connection, const QString &database, const QString &password,
+                      int port, const QString &server, const QString &username)
+{
+    connection.SetDatabase(database);
+    connection.SetPassword(password);
+    connection.SetPort(port);
+    connection.SetServer(server);
+    connection.SetUsername(username);
+}
+
+quint16 closedLoopbackPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return 1;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+TEST(TKVTADOConnection, StartsClosedWithFixedSettingsAndNoString)
+{
+    TKVTADOConnection connection;
+    EXPECT_EQ(connection.ConnectionTimeout(), 5);
+    EXPECT_EQ(connection.CursorLocation(), TCursorLocation::clUseServer);
+    EXPECT_FALSE(connection.LoginPrompt());
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_EQ(connection.Port(), 0);
+    EXPECT_TRUE(connection.Username().isEmpty());
+    EXPECT_TRUE(connection.ConnectionString().isEmpty());
+    connection.SetPort(0); // equal value: still no string
+    EXPECT_TRUE(connection.ConnectionString().isEmpty());
+}
+
+TEST(TKVTADOConnection, BuildsTheExampleStringExactly)
+{
+    TKVTADOConnection connection;
+    setLikeTheDialog(connection, QStringLiteral("Kasse"), QString(), 1433, QStringLiteral("srv01"),
+                     QStringLiteral("sa"));
+    EXPECT_EQ(connection.ConnectionString(), exampleString);
+}
+
+TEST(TKVTADOConnection, PortZeroDropsThePortAndBackAddsIt)
+{
+    TKVTADOConnection connection;
+    setLikeTheDialog(connection, QStringLiteral("Kasse"), QString(), 1433, QStringLiteral("srv01"),
+                     QStringLiteral("sa"));
+    connection.SetPort(0);
+    EXPECT_TRUE(connection.ConnectionString().endsWith(QLatin1String("Data Source=srv01;")));
+    connection.SetPort(1433);
+    EXPECT_EQ(connection.ConnectionString(), exampleString);
+}
+
+TEST(TKVTADOConnection, ProviderNameIsStoredButNotInTheString)
+{
+    TKVTADOConnection connection;
+    setLikeTheDialog(connection, QStringLiteral("Kasse"), QString(), 1433, QStringLiteral("srv01"),
+                     QStringLiteral("sa"));
+    connection.SetProviderName(QStringLiteral("MySQL"));
+    EXPECT_EQ(connection.ProviderName(), QStringLiteral("MySQL"));
+    EXPECT_EQ(connection.ConnectionString(), exampleString);
+}
+
+TEST(TKVTADOConnection, ValuesCannotAddKeywords)
+{
+    TKVTADOConnection connection;
+    const QString password = QStringLiteral("x;Data Source=evil");
+    const QString user = QStringLiteral("o\"brien");
+    setLikeTheDialog(connection, QStringLiteral("Kasse=1"), password, 1433, QStringLiteral("srv01"), user);
+    EXPECT_TRUE(connection.ConnectionString().contains(QLatin1String("Password=\"x;Data Source=evil\";")));
+    const auto attributes = kvt::oledb::parse(connection.ConnectionString());
+    EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("Password")), password);
+    EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("User ID")), user);
+    EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("Initial Catalog")), QStringLiteral("Kasse=1"));
+    EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("Data Source")), QStringLiteral("srv01,1433"));
+}
+
+TEST(TKVTADOConnection, TextsCompareCaseSensitively)
+{
+    TKVTADOConnection connection;
+    connection.SetServer(QStringLiteral("srv01"));
+    connection.SetServer(QStringLiteral("SRV01"));
+    EXPECT_TRUE(connection.ConnectionString().contains(QLatin1String("Data Source=SRV01;")));
+}
+
+TEST(TKVTADOConnection, ConnectRaisesTheAdoErrorAndStaysClosed)
+{
+    TKVTADOConnection connection;
+    setLikeTheDialog(connection, QStringLiteral("master"), QStringLiteral("x"), closedLoopbackPort(),
+                     QStringLiteral("127.0.0.1"), QStringLiteral("sa"));
+    EXPECT_THROW(connection.Connect(), EOleException);
+    EXPECT_FALSE(connection.Connected());
+    connection.DisConnect();
+    EXPECT_FALSE(connection.Connected());
+}
