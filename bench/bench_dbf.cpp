@@ -1,0 +1,189 @@
+// The DBF engine beside shapelib's DBF layer (libshp) on the same 1e6-record table: appending
+// every record, a full scan reading every field, and Seek on a tag of 1e6 unique keys.
+// Run: build-release/bench/bench_dbf   (needs ~200 MB in the temporary folder)
+
+#include "platform/dbf/DbfTable.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <random>
+#include <shapefil.h>
+
+using namespace kvt::dbf;
+
+namespace {
+
+constexpr int kRecords = 1000000;
+
+std::vector<FieldDef> benchFields()
+{
+    return {{"SCHLUESSEL", 'C', 10, 0}, {"NAME", 'C', 30, 0}, {"BETRAG", 'N', 12, 2},
+            {"ANZAHL", 'N', 8, 0},      {"AKTIV", 'L', 1, 0}, {"DATUM", 'D', 8, 0}};
+}
+
+QByteArray keyOf(int i)
+{
+    return QByteArray("K") + QByteArray::number(i).rightJustified(9, '0');
+}
+
+// One table for the scans and the seek, written by the engine once per run.
+struct SharedTable
+{
+    QTemporaryDir dir;
+    QString file;
+
+    SharedTable()
+    {
+        file = dir.filePath(QStringLiteral("bench.dbf"));
+        DbfTable::CreateTable(file, benchFields());
+        DbfTable t(dir.path(), QStringLiteral("bench.dbf"));
+        t.setExclusive(true);
+        t.Open();
+        const QDate base(2000, 1, 1);
+        for (int i = 0; i < kRecords; ++i) {
+            t.AppendBlank();
+            t.SetValue(1, QString::fromLatin1(keyOf(int((qint64(i) * 7919) % kRecords))));
+            t.SetValue(2, QStringLiteral("Name Nummer %1").arg(i));
+            t.SetValue(3, i * 0.25);
+            t.SetValue(4, i);
+            t.SetValue(5, i % 2 == 0);
+            t.SetValue(6, base.addDays(i % 9000));
+        }
+        t.IndexTag(QString(), QStringLiteral("SCHLUESSEL"), QStringLiteral("SCHLUESSEL"), 0, false);
+        t.Close();
+    }
+};
+
+SharedTable &sharedTable()
+{
+    static SharedTable table;
+    return table;
+}
+
+void BM_Append_Engine(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QDate date(2024, 5, 17);
+    for (auto _ : state) {
+        const QString file = dir.filePath(QStringLiteral("append.dbf"));
+        DbfTable::CreateTable(file, benchFields());
+        DbfTable t(dir.path(), QStringLiteral("append.dbf"));
+        t.setExclusive(true);
+        t.Open();
+        for (int i = 0; i < kRecords; ++i) {
+            t.AppendBlank();
+            t.SetValue(1, QStringLiteral("K000000001"));
+            t.SetValue(2, QStringLiteral("Ein Name"));
+            t.SetValue(3, i * 0.25);
+            t.SetValue(4, i);
+            t.SetValue(5, true);
+            t.SetValue(6, date);
+        }
+        t.Close();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Append_Engine)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Append_Shapelib(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("append_shp.dbf")));
+        DBFHandle h = DBFCreate(file.constData());
+        DBFAddField(h, "SCHLUESSEL", FTString, 10, 0);
+        DBFAddField(h, "NAME", FTString, 30, 0);
+        DBFAddField(h, "BETRAG", FTDouble, 12, 2);
+        DBFAddField(h, "ANZAHL", FTInteger, 8, 0);
+        DBFAddNativeFieldType(h, "AKTIV", 'L', 1, 0);
+        DBFAddNativeFieldType(h, "DATUM", 'D', 8, 0);
+        for (int i = 0; i < kRecords; ++i) {
+            DBFWriteStringAttribute(h, i, 0, "K000000001");
+            DBFWriteStringAttribute(h, i, 1, "Ein Name");
+            DBFWriteDoubleAttribute(h, i, 2, i * 0.25);
+            DBFWriteIntegerAttribute(h, i, 3, i);
+            DBFWriteLogicalAttribute(h, i, 4, 'T');
+            DBFWriteStringAttribute(h, i, 5, "20240517");
+        }
+        DBFClose(h);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Scan_Engine(benchmark::State &state)
+{
+    SharedTable &shared = sharedTable();
+    for (auto _ : state) {
+        DbfTable t(shared.dir.path(), QStringLiteral("bench.dbf"));
+        t.setExclusive(true);
+        t.setReadOnly(true);
+        t.Open();
+        qint64 checksum = 0;
+        for (t.GoTop(); !t.Eof(); t.Skip(1)) {
+            checksum += t.GetValue(1).toString().size();
+            checksum += t.GetValue(2).toString().size();
+            checksum += qint64(t.GetValue(3).toDouble());
+            checksum += t.GetValue(4).toLongLong();
+            checksum += t.GetValue(5).toBool();
+            checksum += t.GetValue(6).toDate().day();
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Scan_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Scan_Shapelib(benchmark::State &state)
+{
+    SharedTable &shared = sharedTable();
+    const QByteArray file = QFile::encodeName(shared.file);
+    for (auto _ : state) {
+        DBFHandle h = DBFOpen(file.constData(), "rb");
+        const int n = DBFGetRecordCount(h);
+        qint64 checksum = 0;
+        for (int i = 0; i < n; ++i) {
+            checksum += qint64(strlen(DBFReadStringAttribute(h, i, 0)));
+            checksum += qint64(strlen(DBFReadStringAttribute(h, i, 1)));
+            checksum += qint64(DBFReadDoubleAttribute(h, i, 2));
+            checksum += DBFReadIntegerAttribute(h, i, 3);
+            checksum += *DBFReadLogicalAttribute(h, i, 4) == 'T';
+            checksum += qint64(strlen(DBFReadStringAttribute(h, i, 5)));
+        }
+        DBFClose(h);
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Scan_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One Seek per iteration; run with repetitions to read the median.
+void BM_Seek_Engine(benchmark::State &state)
+{
+    SharedTable &shared = sharedTable();
+    DbfTable t(shared.dir.path(), QStringLiteral("bench.dbf"));
+    t.setExclusive(true);
+    t.setReadOnly(true);
+    t.Open();
+    t.SetOrder(t.TagArea(QStringLiteral("SCHLUESSEL")));
+    std::mt19937 rng(42);
+    std::vector<QString> keys(4096);
+    for (QString &k : keys)
+        k = QString::fromLatin1(keyOf(int(rng() % kRecords)));
+    std::size_t i = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        found += t.Seek(keys[i++ & 4095]);
+    }
+    if (found != state.iterations())
+        state.SkipWithError("a key was not found");
+}
+BENCHMARK(BM_Seek_Engine)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,284 @@
+#pragma once
+
+// The DBF engine: one open table with its memo file and production index, a current record, an
+// optional index order and filters. Operation names follow the data-set layer that wraps it.
+//
+// Writing: field values change the current record in memory; the record is written when the
+// cursor moves, on Commit, Close or Flush. Deleting writes at once. With Exclusive, appended
+// records are gathered and written in blocks (and the header with them) on Flush or Close; shared
+// openers write every append at once under an append lock, so all openers see it.
+//
+// The index file is written on Flush and Close. An opener that finds the table changed by someone
+// else (its size or time stamp moved) reloads the index file, or rebuilds the tags when that file
+// is older than the table.
+
+#include "platform/dbf/DbfExpression.h"
+#include "platform/dbf/DbfFormat.h"
+#include "platform/dbf/DbfIndex.h"
+#include "platform/dbf/FieldCodec.h"
+#include "platform/dbf/FileHandle.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace kvt::dbf {
+
+class DbfCipher;
+class MemoFile;
+
+// Table type 2: the FoxPro flavour, the only type this engine creates.
+constexpr int ttSXFOX = 2;
+
+struct CreateOptions
+{
+    int codePage = 1252;
+    QString password; // not empty: records and memos are enciphered
+    int memoBlockSize = 64;
+};
+
+class DbfTable : private ExpressionContext
+{
+public:
+    DbfTable();
+    DbfTable(const QString &databaseName, const QString &tableName);
+    ~DbfTable() override;
+    DbfTable(const DbfTable &) = delete;
+    DbfTable &operator=(const DbfTable &) = delete;
+
+    // ---- identity and opening ----
+    const QString &DatabaseName() const { return FDatabaseName; }
+    void setDatabaseName(const QString &name);
+    const QString &TableName() const { return FTableName; }
+    void setTableName(const QString &name);
+    bool Exclusive() const { return FExclusive; }
+    void setExclusive(bool exclusive);
+    // Open for reading only; a table whose file cannot be written opens read-only by itself.
+    bool ReadOnly() const { return FReadOnly || (FActive && !FFile.writable()); }
+    void setReadOnly(bool readOnly);
+    QString FileName() const;
+    QString DataPath() const;
+
+    void Open();
+    void Close();
+    bool Active() const { return FActive; }
+    // Writes pending records, the header and the index.
+    void Flush();
+
+    // Creates a FoxPro table (and its FPT when it has memo fields) with an empty production index.
+    // Refuses while another opener holds the file.
+    static void CreateTable(const QString &fileName, std::vector<FieldDef> fields,
+                            const CreateOptions &options = {});
+    // Creates a table from a structure-extended table (FIELD_NAME, FIELD_TYPE, FIELD_LEN, FIELD_DEC).
+    static void CreateFrom(const QString &fileName, const QString &structureFile, int tableType = ttSXFOX);
+
+    // ---- encryption ----
+    bool IsEncrypted(int = 0) const;
+    const QString &Password() const { return FPassword; }
+    // The key for reading and writing enciphered records; an empty text removes it.
+    void SetPassword(const QString &password);
+
+    // ---- structure ----
+    int FieldCount() const { return int(FHeader.fields.size()); }
+    const std::vector<FieldDef> &Fields() const { return FHeader.fields; }
+    QString FieldName(int fieldNo) const;    // 1-based
+    int FieldPos(const QString &name) const; // 1-based, 0 when there is no such field
+    QString FieldType(const QString &name) const;
+    QString FieldType(int fieldNo) const;
+    int FieldWidth(const QString &name) const;
+    int FieldWidth(int fieldNo) const;
+    int FieldDecimals(const QString &name) const;
+    int FieldDecimals(int fieldNo) const;
+    int CodePage() const { return FCodePage; }
+    DbfFlavour Flavour() const { return flavourOf(FHeader.version); }
+    quint8 Version() const { return FHeader.version; }
+
+    void CopyStructure(const QString &fileName);
+    void CopyStructureExtended(const QString &fileName);
+    // Appends every record of another table (fields matched by name, deletion marks kept). A scope
+    // expression, when given, selects the source records.
+    void AppendFrom(const QString &fileName, int tableType = ttSXFOX, const QString &scope = QString());
+
+    // ---- records and navigation ----
+    quint32 QueryRecCount();
+    quint32 RecNo() const { return FEof ? FRecCount + 1 : FRecNo; }
+    bool Go(quint32 recNo);
+    void GoTop();
+    void GoBottom();
+    void Skip(qint64 count = 1);
+    void First() { GoTop(); }
+    void Last() { GoBottom(); }
+    void Next() { Skip(1); }
+    void Prior() { Skip(-1); }
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+
+    QVariant GetValue(int fieldNo);
+    QVariant GetValue(const QString &name);
+    void SetValue(int fieldNo, const QVariant &value);
+    void SetValue(const QString &name, const QVariant &value);
+    QString GetString(const QString &name);
+    QString GetString(int fieldNo);
+    bool IsBlank(int fieldNo);
+
+    void Commit();
+    bool Modified() const { return FDirty; }
+    void AppendBlank();
+    bool Deleted();
+    void Delete();
+    void Recall();
+    // Removes deleted records and unused memo space; needs Exclusive.
+    void Pack();
+
+    int RecSize() const { return FHeader.recordLength; }
+    QByteArray ApolloGetRecord();
+    void PutRecord(const QByteArray &record);
+
+    // ---- expressions ----
+    Expression Compile(const QString &expression) const;
+    XValue Evaluate(const QString &expression);
+    QString EvalString(const QString &expression);
+
+    // ---- index tags ----
+    // Creates or replaces a tag of the production index and returns its number. fileName and
+    // condition must be empty; options are stored as given.
+    int IndexTag(const QString &fileName, const QString &tagName, const QString &expression, int options,
+                 bool descending, const QString &condition = QString());
+    QStringList GetIndexNames() const;
+    std::vector<IndexDef> IndexDefs() const;
+    int TagArea(const QString &tagName) const; // 1-based, 0 when there is no such tag
+    int SetOrder(int order);                   // returns the previous order
+    int IndexOrd() const { return FOrder; }
+    bool Seek(const QString &key);
+    void Reindex();
+    void DeleteTag(const QString &tagName);
+
+    // ---- locks ----
+    bool RLock(quint32 recNo);
+    void Unlock(quint32 recNo); // 0: every record lock of this table
+    bool IsLocked(quint32 recNo) const { return FLocks.count(recNo) > 0; }
+
+    // ---- filters ----
+    int RYOFilterCreate();
+    void RYOFilterSetBit(int handle, quint32 recNo, bool on);
+    void RYOFilterActivate(int handle, int mode); // mode 1 activates, 0 deactivates
+    void RYOFilterDestroy(int handle);
+    void SetFilter(const QString &expression);
+    QString DBFilter() const { return FFilterText; }
+    bool ShowDeleted() const { return FShowDeleted; }
+    void setShowDeleted(bool show);
+
+    // First record in the current order from the top whose field equals value.
+    bool Locate(const QString &fieldName, const QVariant &value, bool caseInsensitive);
+
+private:
+    // ExpressionContext
+    int resolveField(const QString &alias, const QString &name, XType &type) const override;
+    XValue fieldValue(int index) const override;
+    quint32 recordNumber() const override { return FEvalRecNo; }
+    bool recordDeleted() const override;
+
+    void requireActive() const;
+    void requireClosed() const;
+    void requireWritable() const;
+    void requireExclusive(const QString &operation) const;
+    void requireKey() const;
+    const FieldDef &field(int fieldNo) const;
+    int fieldIndex(const QString &name) const;
+    QString tableError(const QString &what) const;
+
+    void openFiles();
+    void closeFiles();
+    void lockOpen();
+    qint64 recordOffset(quint32 recNo) const;
+    const char *rawRecord(quint32 recNo);
+    bool rawDeleted(quint32 recNo);
+    void ensureLoaded();
+    void loadBlank();
+    void writeRecord(quint32 recNo, const QByteArray &plain);
+    void appendRecord(const QByteArray &plain);
+    void flushPending();
+    void writeHeaderCount();
+    void refreshShared();
+    void noteOwnWrite();
+
+    bool visible(quint32 recNo);
+    void positionAt(quint32 recNo);
+    void setEof();
+    bool stepNatural(int direction);
+    bool stepIndex(int direction);
+    qint64 tagPositionOfCurrent();
+
+    void buildMemoAccess();
+
+    // index maintenance (DbfTableIndex.cpp)
+    void loadIndex();
+    void saveIndex();
+    void rebuildTag(TagKeys &tag);
+    void rebuildAllTags();
+    QByteArray keyOf(const TagKeys &tag, const Expression &expr, const QByteArray &record, quint32 recNo);
+    void updateKeys(quint32 recNo, const QByteArray *oldRecord, const QByteArray &newRecord);
+    TagKeys *currentTag() const;
+
+    QString FDatabaseName;
+    QString FTableName;
+    bool FExclusive = false;
+    bool FReadOnly = false;
+
+    bool FActive = false;
+    FileHandle FFile;
+    std::unique_ptr<MemoFile> FMemo;
+    QString FMemoError;
+    MemoAccess FMemoAccess; // how field codecs reach the memo file
+    DbfHeader FHeader;
+    int FCodePage = 1252;
+    QHash<QString, int> FFieldIndex;
+
+    quint32 FDiskCount = 0; // records in the file
+    quint32 FRecCount = 0;  // records including those not yet written
+    QByteArray FPending;    // appended records not yet written (Exclusive only)
+    bool FHeaderDirty = false;
+    QByteArray FCache; // read-ahead block (Exclusive or read-only)
+    quint32 FCacheFirst = 0;
+    quint32 FCacheCount = 0;
+    QByteArray FScratch;
+
+    quint32 FRecNo = 0;
+    bool FEof = true;
+    bool FBof = true;
+    bool FLoaded = false;
+    QByteArray FRecord;
+    QByteArray FOriginal;
+    bool FDirty = false;
+
+    QString FPassword;
+    std::unique_ptr<DbfCipher> FCipher;
+
+    std::vector<std::unique_ptr<TagKeys>> FTags;
+    std::vector<Expression> FTagExpressions;
+    int FOrder = 0;
+    qint64 FTagPos = -1;
+    bool FIndexDirty = false;
+    bool FWritten = false; // something was written since the index was saved
+    FileHandle::Stamp FKnownStamp;
+
+    std::set<quint32> FLocks;
+
+    std::map<int, std::vector<bool>> FBitFilters;
+    int FNextFilter = 1;
+    int FActiveFilter = 0;
+    QString FFilterText;
+    Expression FFilter;
+    bool FShowDeleted = true;
+
+    // What field values, RECNO() and DELETED() refer to while an expression is evaluated.
+    const QByteArray *FEvalRecord = nullptr;
+    quint32 FEvalRecNo = 0;
+};
+
+} // namespace kvt::dbf

@@ -1,0 +1,334 @@
+// Index tags of a table: creation, maintenance on every change, order, seek and the index file.
+
+#include "platform/dbf/DbfCipher.h"
+#include "platform/dbf/DbfTable.h"
+#include "platform/rtl/AnsiText.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace kvt::dbf {
+namespace {
+
+constexpr int kMaxKeyWidth = 240;
+
+char keyTypeOf(XType type)
+{
+    switch (type) {
+    case XType::Numeric:
+        return 'N';
+    case XType::Date:
+        return 'D';
+    case XType::Logical:
+        return 'L';
+    default:
+        return 'C';
+    }
+}
+
+int fixedKeyWidth(char keyType)
+{
+    return keyType == 'L' ? 1 : 8;
+}
+
+} // namespace
+
+TagKeys *DbfTable::currentTag() const
+{
+    return FOrder > 0 && FOrder <= int(FTags.size()) ? FTags[std::size_t(FOrder - 1)].get() : nullptr;
+}
+
+QByteArray DbfTable::keyOf(const TagKeys &tag, const Expression &expr, const QByteArray &record,
+                           quint32 recNo)
+{
+    const int single = expr.singleField();
+    if (single >= 0 && tag.keyType() == 'C') {
+        const FieldDef &f = FHeader.fields[std::size_t(single)];
+        if (f.type == 'C') {
+            // A plain character field: its bytes are already the key.
+            QByteArray key = record.mid(f.offset, qMin(f.width, tag.keyWidth()));
+            if (key.size() < tag.keyWidth())
+                key.append(QByteArray(tag.keyWidth() - key.size(), ' '));
+            if (tag.def().descending)
+                for (char &c : key)
+                    c = char(~quint8(c));
+            return key;
+        }
+    }
+    const QByteArray *saved = FEvalRecord;
+    const quint32 savedNo = FEvalRecNo;
+    FEvalRecord = &record;
+    FEvalRecNo = recNo;
+    try {
+        const XValue v = expr.evaluate(*this);
+        FEvalRecord = saved;
+        FEvalRecNo = savedNo;
+        return tag.makeKey(v, FCodePage);
+    } catch (...) {
+        FEvalRecord = saved;
+        FEvalRecNo = savedNo;
+        throw;
+    }
+}
+
+void DbfTable::updateKeys(quint32 recNo, const QByteArray *oldRecord, const QByteArray &newRecord)
+{
+    if (FTags.empty())
+        return;
+    for (std::size_t i = 0; i < FTags.size(); ++i) {
+        TagKeys &tag = *FTags[i];
+        const QByteArray newKey = keyOf(tag, FTagExpressions[i], newRecord, recNo);
+        if (oldRecord) {
+            const QByteArray oldKey = keyOf(tag, FTagExpressions[i], *oldRecord, recNo);
+            if (oldKey == newKey)
+                continue;
+            tag.remove(oldKey, recNo);
+        }
+        tag.insert(newKey, recNo);
+    }
+    FIndexDirty = true;
+    FTagPos = -1;
+}
+
+void DbfTable::rebuildTag(TagKeys &tag)
+{
+    std::size_t index = 0;
+    while (index < FTags.size() && FTags[index].get() != &tag)
+        ++index;
+    const Expression &expr = FTagExpressions[index];
+    requireKey();
+    std::vector<char> keys;
+    std::vector<quint32> recs;
+    keys.reserve(std::size_t(FRecCount) * std::size_t(tag.keyWidth()));
+    recs.reserve(FRecCount);
+    QByteArray plain;
+    for (quint32 r = 1; r <= FRecCount; ++r) {
+        plain = QByteArray(rawRecord(r), FHeader.recordLength);
+        if (FCipher)
+            FCipher->apply(DbfCipher::Domain::Record, r, plain.data() + 1, plain.size() - 1);
+        const QByteArray key = keyOf(tag, expr, plain, r);
+        keys.insert(keys.end(), key.begin(), key.end());
+        recs.push_back(r);
+    }
+    tag.load(std::move(keys), std::move(recs), false);
+    FIndexDirty = true;
+    FTagPos = -1;
+}
+
+void DbfTable::rebuildAllTags()
+{
+    for (auto &tag : FTags)
+        rebuildTag(*tag);
+}
+
+void DbfTable::loadIndex()
+{
+    FTags.clear();
+    FTagExpressions.clear();
+    FTagPos = -1;
+    if (IsEncrypted() && !FCipher)
+        return; // neither readable nor maintainable without the key
+    const auto stored = readIndexFile(indexFileNameFor(FileName()), FCipher.get());
+    if (!stored)
+        return;
+    const bool upToDate = stored->entriesValid && stored->stamp.recordCount == FRecCount &&
+                          stored->stamp.table == FFile.stamp() && FPending.isEmpty();
+    for (const StoredTag &s : stored->tags) {
+        Expression expr;
+        try {
+            expr = Compile(s.def.expression);
+        } catch (const EApolloError &) {
+            continue; // a definition that no longer fits the table is dropped
+        }
+        const char keyType = keyTypeOf(expr.type());
+        int width = s.keyWidth;
+        if (keyType != 'C')
+            width = fixedKeyWidth(keyType);
+        else if (width < 1 || width > kMaxKeyWidth)
+            width = kMaxKeyWidth;
+        auto tag = std::make_unique<TagKeys>(s.def, keyType, width);
+        FTags.push_back(std::move(tag));
+        FTagExpressions.push_back(expr);
+        TagKeys &t = *FTags.back();
+        bool usable = upToDate && keyType == s.keyType && width == s.keyWidth;
+        if (usable) {
+            t.load(s.keys, s.recs, true);
+            usable = t.isConsistent(FRecCount);
+        }
+        if (!usable)
+            rebuildTag(t);
+    }
+    if (FOrder > int(FTags.size()))
+        FOrder = 0;
+}
+
+void DbfTable::saveIndex()
+{
+    if (!FActive || !FFile.writable() || (IsEncrypted() && !FCipher))
+        return;
+    const QString fileName = indexFileNameFor(FileName());
+    if (FTags.empty() && !QFile::exists(fileName))
+        return;
+    if (!FIndexDirty && !FWritten)
+        return;
+    flushPending();
+    const FileHandle::Stamp now = FFile.stamp();
+    // Someone else wrote since we last looked: our keys may miss their changes; leave the old
+    // file, whose stamp no longer matches, to be rebuilt by the next opener.
+    if (!FExclusive && FWritten && now != FKnownStamp)
+        return;
+    writeIndexFile(fileName, IndexStamp{FRecCount, now}, FTags, IsEncrypted() ? FCipher.get() : nullptr);
+    FKnownStamp = now;
+    FIndexDirty = false;
+    FWritten = false;
+}
+
+int DbfTable::IndexTag(const QString &fileName, const QString &tagName, const QString &expression,
+                       int options, bool descending, const QString &condition)
+{
+    requireWritable();
+    if (!fileName.trimmed().isEmpty())
+        throw EApolloError(
+            QStringLiteral("Nur der Produktionsindex der Tabelle wird unterstützt (Datei „%1“).")
+                .arg(fileName));
+    if (!condition.trimmed().isEmpty())
+        throw EApolloError(
+            QStringLiteral("Indexbedingungen werden nicht unterstützt („%1“).").arg(condition));
+    const QString name = tagName.trimmed().toUpper();
+    if (name.isEmpty() || name.size() > 64)
+        throw EApolloError(QStringLiteral("Ungültiger Name „%1“ für eine Indexmarke.").arg(tagName));
+    Commit();
+    flushPending();
+    Expression expr = Compile(expression);
+    const char keyType = keyTypeOf(expr.type());
+    int width = fixedKeyWidth(keyType);
+    if (keyType == 'C') {
+        // Character keys have one width: that of the longest key of a blank or existing record.
+        QByteArray saved = FRecord;
+        const bool savedLoaded = FLoaded;
+        loadBlank();
+        QByteArray blank = FRecord;
+        FRecord = saved;
+        FLoaded = savedLoaded;
+        auto lengthOf = [&](const QByteArray &record, quint32 r) {
+            FEvalRecord = &record;
+            FEvalRecNo = r;
+            const XValue v = expr.evaluate(*this);
+            FEvalRecord = nullptr;
+            return int(kvt::toCodePage(v.text, FCodePage).size());
+        };
+        width = lengthOf(blank, 0);
+        requireKey();
+        for (quint32 r = 1; r <= FRecCount && width < kMaxKeyWidth; ++r) {
+            QByteArray plain(rawRecord(r), FHeader.recordLength);
+            if (FCipher)
+                FCipher->apply(DbfCipher::Domain::Record, r, plain.data() + 1, plain.size() - 1);
+            width = qMax(width, lengthOf(plain, r));
+        }
+        width = qBound(1, width, kMaxKeyWidth);
+    }
+    IndexDef def{name, expression, descending, quint32(options)};
+    auto tag = std::make_unique<TagKeys>(def, keyType, width);
+    int number = TagArea(name);
+    if (number > 0) {
+        FTags[std::size_t(number - 1)] = std::move(tag);
+        FTagExpressions[std::size_t(number - 1)] = expr;
+    } else {
+        FTags.push_back(std::move(tag));
+        FTagExpressions.push_back(expr);
+        number = int(FTags.size());
+    }
+    rebuildTag(*FTags[std::size_t(number - 1)]);
+    saveIndex();
+    return number;
+}
+
+QStringList DbfTable::GetIndexNames() const
+{
+    QStringList names;
+    for (const auto &t : FTags)
+        names << t->def().name;
+    return names;
+}
+
+std::vector<IndexDef> DbfTable::IndexDefs() const
+{
+    std::vector<IndexDef> defs;
+    for (const auto &t : FTags)
+        defs.push_back(t->def());
+    return defs;
+}
+
+int DbfTable::TagArea(const QString &tagName) const
+{
+    const QString name = tagName.trimmed().toUpper();
+    for (std::size_t i = 0; i < FTags.size(); ++i)
+        if (FTags[i]->def().name == name)
+            return int(i) + 1;
+    return 0;
+}
+
+int DbfTable::SetOrder(int order)
+{
+    requireActive();
+    if (order < 0 || order > int(FTags.size()))
+        throw EApolloError(QStringLiteral("Indexreihenfolge %1 gibt es nicht.").arg(order));
+    Commit();
+    const int previous = FOrder;
+    FOrder = order;
+    FTagPos = -1;
+    return previous;
+}
+
+bool DbfTable::Seek(const QString &key)
+{
+    requireActive();
+    Commit();
+    refreshShared();
+    TagKeys *tag = currentTag();
+    if (!tag)
+        throw EApolloError(QStringLiteral("Seek braucht eine Indexreihenfolge."));
+    const QByteArray k = tag->makeSearchKey(key, FCodePage);
+    for (qint64 i = tag->lowerBound(k.constData(), 0); i < tag->size(); ++i) {
+        if (std::memcmp(tag->keyAt(i), k.constData(), std::size_t(tag->keyWidth())) != 0)
+            break;
+        const quint32 r = tag->recordAt(i);
+        if (r <= FRecCount && visible(r)) {
+            positionAt(r);
+            FTagPos = i;
+            return true;
+        }
+    }
+    setEof();
+    return false;
+}
+
+void DbfTable::Reindex()
+{
+    requireWritable();
+    Commit();
+    flushPending();
+    rebuildAllTags();
+    saveIndex();
+}
+
+void DbfTable::DeleteTag(const QString &tagName)
+{
+    requireWritable();
+    const int number = TagArea(tagName);
+    if (number == 0)
+        throw EApolloError(QStringLiteral("Indexmarke „%1“ gibt es nicht.").arg(tagName));
+    Commit();
+    FTags.erase(FTags.begin() + (number - 1));
+    FTagExpressions.erase(FTagExpressions.begin() + (number - 1));
+    if (FOrder == number)
+        FOrder = 0;
+    else if (FOrder > number)
+        --FOrder;
+    FIndexDirty = true;
+    saveIndex();
+}
+
+} // namespace kvt::dbf

@@ -1,0 +1,339 @@
+#include "platform/dbf/FieldCodec.h"
+
+#include "platform/dbf/DbfExpression.h"
+#include "platform/rtl/AnsiText.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QDateTime>
+#include <QtEndian>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace kvt::dbf {
+namespace {
+
+bool isBinaryType(const FieldDef &f)
+{
+    return f.type == 'I' || f.type == 'T' || f.type == 'Y' || (f.type == 'B' && f.width == 8) ||
+           f.type == '0' || ((f.type == 'M' || f.type == 'G' || f.type == 'P') && f.width == 4);
+}
+
+QByteArray trimmedAscii(const char *raw, int width)
+{
+    int b = 0, e = width;
+    while (b < e && (raw[b] == ' ' || raw[b] == '\0'))
+        ++b;
+    while (e > b && (raw[e - 1] == ' ' || raw[e - 1] == '\0'))
+        --e;
+    return QByteArray::fromRawData(raw + b, e - b);
+}
+
+QVariant decodeNumber(const FieldDef &f, const char *raw)
+{
+    const QByteArray t = trimmedAscii(raw, f.width);
+    if (t.isEmpty())
+        return QVariant(QMetaType::fromType<double>());
+    const char *b = t.constData();
+    const char *e = b + t.size();
+    if (*b == '+')
+        ++b;
+    if (!std::memchr(b, '.', std::size_t(e - b)) && !std::memchr(b, 'e', std::size_t(e - b))) {
+        qlonglong v = 0;
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec == std::errc() && r.ptr == e)
+            return f.decimals == 0 ? QVariant(v) : QVariant(double(v));
+    }
+    double d = 0;
+    const auto r = std::from_chars(b, e, d);
+    if (r.ec != std::errc() || r.ptr != e)
+        return QVariant(QMetaType::fromType<double>()); // "*****" or other damage reads as empty
+    return d;
+}
+
+double numberOf(const FieldDef &f, const QVariant &v)
+{
+    bool ok = false;
+    double d = 0;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return 0;
+        d = s.toDouble(&ok);
+        if (!ok)
+            d = QString(s).replace(u',', u'.').toDouble(&ok);
+    } else {
+        d = v.toDouble(&ok);
+    }
+    if (!ok || std::isnan(d) || std::isinf(d))
+        throw EApolloError(
+            QStringLiteral("„%1“ ist kein gültiger Zahlenwert für Feld %2.").arg(v.toString(), f.name));
+    return d;
+}
+
+QDate dateOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        QDate d = QDate::fromString(s, QStringLiteral("yyyyMMdd"));
+        if (!d.isValid())
+            d = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
+        if (!d.isValid())
+            d = QDate::fromString(s, Qt::ISODate);
+        return d;
+    }
+    return v.toDate();
+}
+
+bool logicalOf(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toUpper();
+        return !s.isEmpty() && QStringLiteral("TYJ1").contains(s.front()) ? true : s == QLatin1String(".T.");
+    }
+    return v.toBool();
+}
+
+void putText(char *raw, int width, const QByteArray &bytes)
+{
+    const int n = int(qMin<qsizetype>(width, bytes.size()));
+    std::memcpy(raw, bytes.constData(), std::size_t(n));
+    std::memset(raw + n, ' ', std::size_t(width - n));
+}
+
+} // namespace
+
+QDate parseDate8(const char *raw)
+{
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (raw[i] < '0' || raw[i] > '9')
+            return {};
+        v[i] = raw[i] - '0';
+    }
+    return QDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+}
+
+void formatDate8(const QDate &date, char *raw)
+{
+    int y = date.year(), m = date.month(), d = date.day();
+    for (int i = 3; i >= 0; --i, y /= 10)
+        raw[i] = char('0' + y % 10);
+    raw[4] = char('0' + m / 10);
+    raw[5] = char('0' + m % 10);
+    raw[6] = char('0' + d / 10);
+    raw[7] = char('0' + d % 10);
+}
+
+void unsupportedType(const FieldDef &field)
+{
+    throw EApolloError(QStringLiteral("Feldtyp „%1“ (Feld %2) wird nicht unterstützt.")
+                           .arg(QChar::fromLatin1(field.type))
+                           .arg(field.name));
+}
+
+quint32 memoBlockOf(const FieldDef &f, const char *raw, bool binaryReference)
+{
+    if (binaryReference || f.width == 4)
+        return f.width >= 4 ? qFromLittleEndian<quint32>(raw) : 0;
+    const QByteArray t = trimmedAscii(raw, f.width);
+    quint32 block = 0;
+    const auto r = std::from_chars(t.constData(), t.constData() + t.size(), block);
+    return (r.ec == std::errc() && r.ptr == t.constData() + t.size()) ? block : 0;
+}
+
+QVariant decodeField(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
+{
+    switch (f.type) {
+    case 'C': {
+        int n = f.width;
+        while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
+            --n;
+        return kvt::fromCodePage(QByteArray::fromRawData(raw, n), codePage);
+    }
+    case 'N':
+    case 'F':
+        return decodeNumber(f, raw);
+    case 'L':
+        switch (raw[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+        case 'J':
+        case 'j':
+            return true;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return false;
+        default:
+            return QVariant(QMetaType::fromType<bool>());
+        }
+    case 'D': {
+        const QDate d = f.width == 8 ? parseDate8(raw) : QDate();
+        return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
+    }
+    case 'I':
+        if (f.width != 4)
+            unsupportedType(f);
+        return qFromLittleEndian<qint32>(raw);
+    case 'M': {
+        const quint32 block = memoBlockOf(f, raw, memo.binaryReference);
+        if (block == 0)
+            return QString();
+        if (!memo.read)
+            throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
+        return kvt::fromCodePage(memo.read(block), codePage);
+    }
+    case 'T': {
+        if (f.width != 8)
+            unsupportedType(f);
+        const qint32 day = qFromLittleEndian<qint32>(raw);
+        const qint32 ms = qFromLittleEndian<qint32>(raw + 4);
+        if (day == 0)
+            return QVariant(QMetaType::fromType<QDateTime>());
+        return QDateTime(QDate::fromJulianDay(day), QTime(0, 0)).addMSecs(ms);
+    }
+    case 'B':
+        if (f.width != 8)
+            unsupportedType(f);
+        return qFromLittleEndian<double>(raw);
+    case 'Y':
+        if (f.width != 8)
+            unsupportedType(f);
+        return double(qFromLittleEndian<qint64>(raw)) / 10000.0;
+    default:
+        unsupportedType(f);
+    }
+}
+
+QString fieldText(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
+{
+    switch (f.type) {
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'L':
+    case 'D':
+        return kvt::fromCodePage(QByteArray::fromRawData(raw, f.width), codePage);
+    default: {
+        const QVariant v = decodeField(f, raw, codePage, memo);
+        return v.isNull() ? QString() : v.toString();
+    }
+    }
+}
+
+void blankField(const FieldDef &f, char *raw)
+{
+    std::memset(raw, isBinaryType(f) ? '\0' : ' ', std::size_t(f.width));
+}
+
+void encodeField(const FieldDef &f, char *raw, const QVariant &v, int codePage, MemoAccess &memo)
+{
+    // Foreign files may declare any width; only the widths of the layouts below can be written.
+    const int fixedWidth = f.type == 'D' || f.type == 'T' || f.type == 'B' || f.type == 'Y' ? 8
+                           : f.type == 'I' || (f.type == 'M' && memo.binaryReference)       ? 4
+                           : f.type == 'M'                                                  ? 10
+                                                                                            : 0;
+    if (fixedWidth != 0 && f.width != fixedWidth)
+        throw EApolloError(QStringLiteral("Feld %1 vom Typ „%2“ hat die unzulässige Breite %3.")
+                               .arg(f.name, QString(QChar::fromLatin1(f.type)))
+                               .arg(f.width));
+    if (f.type == 'M') {
+        const quint32 old = memoBlockOf(f, raw, memo.binaryReference);
+        const QByteArray data = v.isNull() ? QByteArray() : kvt::toCodePage(v.toString(), codePage);
+        if (!memo.write)
+            throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
+        const quint32 block = memo.write(old, data);
+        if (memo.binaryReference || f.width == 4)
+            qToLittleEndian<quint32>(block, raw);
+        else if (block == 0)
+            std::memset(raw, ' ', std::size_t(f.width));
+        else
+            putText(raw, f.width, QByteArray::number(block).rightJustified(f.width, ' '));
+        return;
+    }
+    if (v.isNull() ||
+        (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty() && f.type != 'C')) {
+        if (f.type != 'C' && f.type != 'N' && f.type != 'F' && f.type != 'L' && f.type != 'D' &&
+            f.type != 'I' && f.type != 'T' && f.type != 'B' && f.type != 'Y')
+            unsupportedType(f);
+        blankField(f, raw);
+        return;
+    }
+    switch (f.type) {
+    case 'C':
+        putText(raw, f.width, kvt::toCodePage(v.toString(), codePage));
+        return;
+    case 'N':
+    case 'F': {
+        const double d = numberOf(f, v);
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, f.decimals);
+        int len = r.ec == std::errc() ? int(r.ptr - buf) : 1000;
+        if (len < 1000 && buf[0] == '-' &&
+            std::all_of(buf + 1, buf + len, [](char c) { return c == '0' || c == '.'; })) {
+            std::memmove(buf, buf + 1, std::size_t(--len)); // no "-0.00"
+        }
+        if (len > f.width)
+            throw EApolloError(
+                QStringLiteral("Wert %1 passt nicht in Feld %2 (Breite %3, %4 Nachkommastellen).")
+                    .arg(v.toString(), f.name)
+                    .arg(f.width)
+                    .arg(f.decimals));
+        std::memset(raw, ' ', std::size_t(f.width - len));
+        std::memcpy(raw + f.width - len, buf, std::size_t(len));
+        return;
+    }
+    case 'L':
+        raw[0] = logicalOf(v) ? 'T' : 'F';
+        return;
+    case 'D': {
+        const QDate d = dateOf(v);
+        if (d.isValid() && d.year() >= 0 && d.year() <= 9999)
+            formatDate8(d, raw);
+        else
+            std::memset(raw, ' ', 8);
+        return;
+    }
+    case 'I': {
+        const double d = numberOf(f, v);
+        if (d < -2147483648.0 || d > 2147483647.0 || d != std::trunc(d))
+            throw EApolloError(
+                QStringLiteral("Wert %1 passt nicht in das Ganzzahlfeld %2.").arg(v.toString(), f.name));
+        qToLittleEndian<qint32>(qint32(d), raw);
+        return;
+    }
+    case 'T': {
+        const QDateTime dt =
+            v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        if (!dt.isValid()) {
+            blankField(f, raw);
+            return;
+        }
+        qToLittleEndian<qint32>(qint32(dt.date().toJulianDay()), raw);
+        qToLittleEndian<qint32>(dt.time().msecsSinceStartOfDay(), raw + 4);
+        return;
+    }
+    case 'B':
+        if (f.width != 8)
+            unsupportedType(f);
+        qToLittleEndian<double>(numberOf(f, v), raw);
+        return;
+    case 'Y':
+        qToLittleEndian<qint64>(qint64(std::llround(numberOf(f, v) * 10000.0)), raw);
+        return;
+    default:
+        unsupportedType(f);
+    }
+}
+
+} // namespace kvt::dbf

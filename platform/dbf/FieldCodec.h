@@ -1,0 +1,42 @@
+#pragma once
+
+// Field values <-> the bytes of a record, one rule per type letter.
+//
+// Read: C -> QString without trailing blanks; N/F -> qlonglong (no decimals) or double, null when
+// blank; L -> bool, null for "?" or blank; D -> QDate, null when blank; I -> int; M -> QString (memo
+// text); Visual FoxPro T -> QDateTime, B -> double, Y -> double. Other letters raise EApolloError
+// when a value is read or written, never when the table is opened.
+
+#include "platform/dbf/DbfFormat.h"
+
+#include <QVariant>
+
+#include <functional>
+
+namespace kvt::dbf {
+
+struct MemoAccess
+{
+    bool binaryReference = false; // Visual FoxPro: 4-byte little-endian block numbers
+    std::function<QByteArray(quint32)> read;
+    std::function<quint32(quint32, QByteArray)> write; // old block, data -> new block
+};
+
+quint32 memoBlockOf(const FieldDef &field, const char *raw, bool binaryReference);
+
+QVariant decodeField(const FieldDef &field, const char *raw, int codePage, const MemoAccess &memo);
+void encodeField(const FieldDef &field, char *raw, const QVariant &value, int codePage, MemoAccess &memo);
+
+// The field's text as stored: character fields padded to their width, memo fields their text.
+QString fieldText(const FieldDef &field, const char *raw, int codePage, const MemoAccess &memo);
+
+// Bytes of an empty field (blanks, or zeros for binary types).
+void blankField(const FieldDef &field, char *raw);
+
+[[noreturn]] void unsupportedType(const FieldDef &field);
+
+// Dates as stored: YYYYMMDD; an invalid text gives an invalid date.
+QDate parseDate8(const char *raw);
+void formatDate8(const QDate &date, char *raw);
+
+} // namespace kvt::dbf

@@ -1,0 +1,123 @@
+#include "DbfTestSupport.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+using namespace kvt::dbf;
+using namespace kvt::dbf::test;
+
+namespace {
+
+class DbfExpression : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.createPeople();
+        table = folder.open(QStringLiteral("kunden.dbf"));
+        addPerson(*table, QStringLiteral("Müller"), 42, 1234.5, true, QDate(1982, 7, 9),
+                  QStringLiteral("Notiz"));
+        addPerson(*table, QStringLiteral("Zweiter"), 1, 0, false, QDate());
+        table->Go(1);
+    }
+
+    TableFolder folder;
+    std::unique_ptr<DbfTable> table;
+};
+
+} // namespace
+
+TEST_F(DbfExpression, EvaluatesOnTheCurrentRecord)
+{
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"NAME", "Müller              "},
+        {"kunden->NAME", "Müller              "},
+        {"TRIM(NAME) + '!'", "Müller!"},
+        {"NAME - '!'", "Müller!              "},
+        {"UPPER(TRIM(NAME))", "MÜLLER"},
+        {"LOWER(\"ABC\")", "abc"},
+        {"LTRIM('  x ')", "x "},
+        {"RTRIM('  x ')", "  x"},
+        {"ALLTRIM('  x ')", "x"},
+        {"LEFT(NAME, 3)", "Mül"},
+        {"RIGHT(TRIM(NAME), 2)", "er"},
+        {"SUBSTR(NAME, 2, 3)", "üll"},
+        {"SUBSTR('abc', 2)", "bc"},
+        {"STR(ALTER)", "        42"},
+        {"STR(BETRAG, 8, 1)", "  1234.5"},
+        {"STR(123456, 3)", "***"},
+        {"STR(-0.001, 5, 2)", " 0.00"},
+        {"VAL(' 12.5abc') * 2", "25"},
+        {"VAL('x')", "0"},
+        {"ALTER + 8 * 2 - 10 / 4", "55.5"},
+        {"(ALTER + 8) * 2", "100"},
+        {"-ALTER % 5", "-2"},
+        {"2 ^ 10", "1024"},
+        {"DTOS(GEBOREN)", "19820709"},
+        {"DTOC(GEBOREN)", "09.07.1982"},
+        {"DTOS(CTOD('31.12.1999'))", "19991231"},
+        {"DTOS(GEBOREN + 30)", "19820808"},
+        {"{^1982-07-19} - GEBOREN", "10"},
+        {"YEAR(GEBOREN) * 10000 + MONTH(GEBOREN) * 100 + DAY(GEBOREN)", "19820709"},
+        {"IIF(AKTIV, 'ja', 'nein')", "ja"},
+        {"LEN(NAME)", "20"},
+        {"LEN(SPACE(3))", "3"},
+        {"RECNO()", "1"},
+        {"DELETED()", ".F."},
+        {"AKTIV .AND. ALTER > 40", ".T."},
+        {"AKTIV .AND. .NOT. ALTER > 40", ".F."},
+        {".F. .OR. !AKTIV", ".F."},
+        {"'ll' $ NAME", ".T."},
+        {"NAME = 'Mü'", ".T."},
+        {"NAME == 'Mü'", ".F."},
+        {"'Mü' = NAME", ".F."},
+        {"NAME <> 'X'", ".T."},
+        {"NAME # 'Mü'", ".F."},
+        {"ALTER >= 42 .AND. ALTER <= 42 .AND. ALTER != 41", ".T."},
+        {"GEBOREN < {01.01.1990}", ".T."},
+        {"AT('ll', NAME)", "3"},
+        {"EMPTY(NOTIZ)", ".F."},
+        {"NOTIZ + '.'", "Notiz."},
+        {"PADL('7', 3, '0')", "007"},
+        {"ROUND(2.345, 2)", "2.35"},
+    };
+    for (const auto &[expr, expected] : cases)
+        EXPECT_EQ(table->EvalString(QString::fromUtf8(expr)), QString::fromUtf8(expected)) << expr;
+    table->Go(2);
+    EXPECT_EQ(table->EvalString(QStringLiteral("DTOS(GEBOREN)")), QStringLiteral("        "));
+    EXPECT_EQ(table->EvalString(QStringLiteral("EMPTY(GEBOREN) .AND. EMPTY(BETRAG)")), QStringLiteral(".T."));
+    table->Delete();
+    EXPECT_EQ(table->EvalString(QStringLiteral("DELETED()")), QStringLiteral(".T."));
+}
+
+TEST_F(DbfExpression, MalformedExpressionsNameThePosition)
+{
+    const std::vector<std::pair<const char *, int>> cases = {
+        {"ALTER +", 8},
+        {"ALTER + 'x'", 7},
+        {"UNBEKANNT + 1", 1},
+        {"FOO(1)", 1},
+        {"UPPER(ALTER)", 1},
+        {"LEFT(NAME)", 1},
+        {"(ALTER + 1", 11},
+        {"'offen", 1},
+        {"ALTER .AND. AKTIV", 1},
+        {"NAME = 1", 6},
+        {"IIF(AKTIV, 1, 'x')", 1},
+        {"ALTER @ 2", 7},
+        {"andere->NAME", 1},
+        {"", 1},
+    };
+    for (const auto &[expr, position] : cases) {
+        try {
+            table->EvalString(QString::fromUtf8(expr));
+            ADD_FAILURE() << expr << " was accepted";
+        } catch (const EApolloError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("an Position %1:").arg(position)))
+                << expr << " -> " << e.what();
+        }
+    }
+    EXPECT_THROW(table->EvalString(QStringLiteral("ALTER / 0")), EApolloError);
+}

@@ -1,0 +1,263 @@
+#include "DbfTestSupport.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QtEndian>
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kvt::dbf;
+using namespace kvt::dbf::test;
+
+namespace {
+
+// A table file built byte by byte: header, descriptors, records.
+struct RawTable
+{
+    quint8 version = 0x03;
+    std::vector<std::tuple<QByteArray, char, int, int>> fields;
+    std::vector<QByteArray> records;
+    int extraHeader = 0; // Visual FoxPro back link
+
+    QByteArray bytes() const
+    {
+        const int headerLength = 32 + 32 * int(fields.size()) + 1 + extraHeader;
+        int recordLength = 1;
+        for (const auto &f : fields)
+            recordLength += std::get<2>(f);
+        QByteArray b(headerLength, '\0');
+        b[0] = char(version);
+        b[1] = 124;
+        b[2] = 1;
+        b[3] = 1;
+        qToLittleEndian<quint32>(quint32(records.size()), b.data() + 4);
+        qToLittleEndian<quint16>(quint16(headerLength), b.data() + 8);
+        qToLittleEndian<quint16>(quint16(recordLength), b.data() + 10);
+        b[29] = 0x03;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            char *d = b.data() + 32 + 32 * int(i);
+            const auto &[name, type, width, decimals] = fields[i];
+            std::copy(name.begin(), name.end(), d);
+            d[11] = type;
+            d[16] = char(width);
+            d[17] = char(decimals);
+        }
+        b[32 + 32 * int(fields.size())] = '\r';
+        for (const QByteArray &r : records)
+            b.append(r);
+        b.append(char(0x1A));
+        return b;
+    }
+};
+
+RawTable simpleTable()
+{
+    RawTable t;
+    t.fields = {{"NAME", 'C', 5, 0}, {"ZAHL", 'N', 4, 0}};
+    t.records = {QByteArray(" Anna   12"), QByteArray(" Bernd  34")};
+    return t;
+}
+
+} // namespace
+
+TEST(DbfRobustness, DamagedHeadersRaiseOrFallBack)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<QByteArray()> make;
+        int expectedCount; // -1: opening must raise EApolloError
+    };
+    const QByteArray good = simpleTable().bytes();
+    const std::vector<Case> cases = {
+        {"empty file", [] { return QByteArray(); }, -1},
+        {"shorter than a header", [&] { return good.left(20); }, -1},
+        {"unknown version byte",
+         [&] {
+             QByteArray b = good;
+             b[0] = char(0x77);
+             return b;
+         },
+         -1},
+        {"header length past the end",
+         [&] {
+             QByteArray b = good;
+             qToLittleEndian<quint16>(60000, b.data() + 8);
+             return b;
+         },
+         -1},
+        {"header length below minimum",
+         [&] {
+             QByteArray b = good;
+             qToLittleEndian<quint16>(10, b.data() + 8);
+             return b;
+         },
+         -1},
+        {"record length zero",
+         [&] {
+             QByteArray b = good;
+             qToLittleEndian<quint16>(0, b.data() + 10);
+             return b;
+         },
+         -1},
+        {"fields wider than the record",
+         [&] {
+             QByteArray b = good;
+             qToLittleEndian<quint16>(5, b.data() + 10);
+             return b;
+         },
+         -1},
+        {"field width zero",
+         [&] {
+             QByteArray b = good;
+             b[32 + 16] = 0;
+             return b;
+         },
+         -1},
+        {"count larger than the file",
+         [&] {
+             QByteArray b = good;
+             qToLittleEndian<quint32>(1000000, b.data() + 4);
+             return b;
+         },
+         2},
+        {"count beyond 2^31",
+         [&] {
+             QByteArray b = good;
+             qToLittleEndian<quint32>(0xFFFFFFF0u, b.data() + 4);
+             return b;
+         },
+         2},
+        {"truncated last record", [&] { return good.left(good.size() - 4); }, 1},
+        {"no descriptor terminator",
+         [&] {
+             QByteArray b = good;
+             b[32 + 64] = 'X'; // the terminator byte becomes part of a third, cut-off descriptor
+             return b;
+         },
+         2},
+    };
+    for (const Case &c : cases) {
+        TableFolder folder;
+        writeBytes(folder.path(QStringLiteral("t.dbf")), c.make());
+        DbfTable t(folder.dir.path(), QStringLiteral("t.dbf"));
+        if (c.expectedCount < 0) {
+            try {
+                t.Open();
+                ADD_FAILURE() << c.what << ": opened";
+            } catch (const EApolloError &e) {
+                EXPECT_FALSE(e.Message().isEmpty()) << c.what;
+            }
+            continue;
+        }
+        ASSERT_NO_THROW(t.Open()) << c.what;
+        EXPECT_EQ(t.QueryRecCount(), quint32(c.expectedCount)) << c.what;
+        for (t.GoTop(); !t.Eof(); t.Skip(1))
+            EXPECT_FALSE(t.GetValue(QStringLiteral("NAME")).toString().isEmpty()) << c.what;
+    }
+}
+
+TEST(DbfRobustness, BadMemoReferencesRaiseWhenRead)
+{
+    TableFolder folder;
+    folder.createPeople();
+    {
+        auto t = folder.open(QStringLiteral("kunden.dbf"));
+        addPerson(*t, QStringLiteral("A"), 1, 0, true, QDate(), QStringLiteral("gut"));
+        addPerson(*t, QStringLiteral("B"), 2, 0, true, QDate(), QStringLiteral("auch gut"));
+    }
+    // Record 1 points far past the memo file; record 2's memo claims more bytes than there are.
+    QByteArray table = fileBytes(folder.path(QStringLiteral("kunden.dbf")));
+    const int header = 32 + 32 * 6 + 1;
+    const int memoOffset = 1 + 20 + 3 + 10 + 1 + 8;
+    table.replace(header + memoOffset, 10, QByteArray("    999999"));
+    writeBytes(folder.path(QStringLiteral("kunden.dbf")), table);
+    QByteArray memo = fileBytes(folder.path(QStringLiteral("kunden.fpt")));
+    qToBigEndian<quint32>(1u << 30, memo.data() + 9 * 64 + 4);
+    writeBytes(folder.path(QStringLiteral("kunden.fpt")), memo);
+
+    auto t = folder.open(QStringLiteral("kunden.dbf"));
+    t->Go(1);
+    EXPECT_EQ(t->GetValue("NAME").toString(), QStringLiteral("A"));
+    EXPECT_THROW(t->GetValue("NOTIZ"), EApolloError);
+    t->Go(2);
+    EXPECT_THROW(t->GetValue("NOTIZ"), EApolloError);
+}
+
+TEST(DbfRobustness, MissingMemoFileRaisesOnUseOnly)
+{
+    TableFolder folder;
+    folder.createPeople();
+    {
+        auto t = folder.open(QStringLiteral("kunden.dbf"));
+        addPerson(*t, QStringLiteral("A"), 1, 0, true, QDate(), QStringLiteral("text"));
+    }
+    QFile::remove(folder.path(QStringLiteral("kunden.fpt")));
+    auto t = folder.open(QStringLiteral("kunden.dbf"));
+    EXPECT_EQ(t->GetValue("NAME").toString(), QStringLiteral("A"));
+    EXPECT_THROW(t->GetValue("NOTIZ"), EApolloError);
+}
+
+TEST(DbfRobustness, VisualFoxProTableReadsItsBinaryTypes)
+{
+    RawTable raw;
+    raw.version = 0x30;
+    raw.extraHeader = 263;
+    raw.fields = {
+        {"NR", 'I', 4, 0}, {"ZEIT", 'T', 8, 0}, {"WERT", 'B', 8, 2}, {"GELD", 'Y', 8, 4}, {"V", 'V', 5, 0}};
+    QByteArray rec(1 + 4 + 8 + 8 + 8 + 5, '\0');
+    rec[0] = ' ';
+    qToLittleEndian<qint32>(-7, rec.data() + 1);
+    qToLittleEndian<qint32>(qint32(QDate(2023, 5, 17).toJulianDay()), rec.data() + 5);
+    qToLittleEndian<qint32>((13 * 3600 + 14 * 60 + 15) * 1000, rec.data() + 9);
+    qToLittleEndian<double>(2.75, rec.data() + 13);
+    qToLittleEndian<qint64>(123456, rec.data() + 21);
+    raw.records = {rec};
+    TableFolder folder;
+    writeBytes(folder.path(QStringLiteral("vfp.dbf")), raw.bytes());
+    auto t = folder.open(QStringLiteral("vfp.dbf"));
+    EXPECT_EQ(t->Flavour(), DbfFlavour::VisualFoxPro);
+    EXPECT_EQ(t->GetValue("NR").toInt(), -7);
+    EXPECT_EQ(t->GetValue("ZEIT").toDateTime(), QDateTime(QDate(2023, 5, 17), QTime(13, 14, 15)));
+    EXPECT_DOUBLE_EQ(t->GetValue("WERT").toDouble(), 2.75);
+    EXPECT_DOUBLE_EQ(t->GetValue("GELD").toDouble(), 12.3456);
+    EXPECT_THROW(t->GetValue("V"), EApolloError); // cannot be represented: raised on use
+}
+
+TEST(DbfRobustness, DBaseThreeMemosAreRead)
+{
+    RawTable raw;
+    raw.version = 0x83;
+    raw.fields = {{"NAME", 'C', 4, 0}, {"TEXT", 'M', 10, 0}};
+    raw.records = {QByteArray(" Anna         1"), QByteArray(" Otto          ")};
+    TableFolder folder;
+    writeBytes(folder.path(QStringLiteral("d3.dbf")), raw.bytes());
+    QByteArray dbt(512, '\0');
+    qToLittleEndian<quint32>(2, dbt.data());
+    dbt.append("Hallo dBase");
+    dbt.append("\x1A\x1A");
+    writeBytes(folder.path(QStringLiteral("d3.dbt")), dbt);
+    auto t = folder.open(QStringLiteral("d3.dbf"));
+    EXPECT_EQ(t->Flavour(), DbfFlavour::DBase3);
+    EXPECT_EQ(t->GetValue("TEXT").toString(), QStringLiteral("Hallo dBase"));
+    t->Skip(1);
+    EXPECT_EQ(t->GetValue("TEXT").toString(), QString());
+    EXPECT_THROW(t->SetValue("TEXT", QStringLiteral("neu")), EApolloError);
+}
+
+TEST(DbfRobustness, OddWidthsOfForeignFilesRaiseOnWrite)
+{
+    RawTable raw;
+    raw.fields = {{"DATUM", 'D', 5, 0}, {"NR", 'I', 2, 0}, {"TEXT", 'M', 3, 0}};
+    raw.records = {QByteArray(" 2024 ab   ")};
+    TableFolder folder;
+    writeBytes(folder.path(QStringLiteral("odd.dbf")), raw.bytes());
+    auto t = folder.open(QStringLiteral("odd.dbf"));
+    EXPECT_TRUE(t->GetValue("DATUM").isNull());
+    EXPECT_THROW(t->GetValue("NR"), EApolloError);
+    for (const char *name : {"DATUM", "NR", "TEXT"})
+        EXPECT_THROW(t->SetValue(QString::fromLatin1(name), QStringLiteral("1")), EApolloError) << name;
+}
