@@ -1,22 +1,69 @@
-// Verbinto: checks the connection data with which the suite reaches its SQL server.
+// Verbinto: checks, and optionally stores, the connection data with which the suite reaches its
+// SQL server. Takes no command line.
 
-#include <QApplication>
-#include <QScreen>
-#include <QWidget>
+#include "app/U_TForm_main.h"
+#include "lib/FormFunk.h"
+#include "lib/TVXINI.h"
+#include "platform/gui/Application.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+
+namespace {
+
+// The units' globals, created in the order of the units before the application starts and freed
+// in reverse order after its message loop ended.
+class UnitGlobals
+{
+public:
+    UnitGlobals()
+    {
+        // KVTdatabase: the log manager comes first (hook for the change logging).
+        // U_TKVTForm: the field-information dictionary is a static object, alive already.
+        InitializeTVXINI();
+    }
+    ~UnitGlobals()
+    {
+        FinalizeTVXINI();
+        // U_TKVTForm, then KVTdatabase (log manager hook), in reverse order.
+    }
+    UnitGlobals(const UnitGlobals &) = delete;
+    UnitGlobals &operator=(const UnitGlobals &) = delete;
+};
+
+// The forms are laid out for Tahoma. Where the system lacks it, the metric-compatible Tahoma of
+// Debian's fonts-wine (outside the font paths) keeps texts within their controls.
+void provideTahoma()
+{
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
+        return;
+    for (const char *file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+        if (QFileInfo::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Verbinto"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Verbinto"));
+    const UnitGlobals units;
+    TGuiApplication application(argc, argv);
+    Application().setTitle(QStringLiteral("Verbinto"));
+    provideTahoma();
 
-    // The main window: small and empty; the connection dialog arrives with the program's start-up.
-    QWidget mainWindow;
-    mainWindow.setObjectName(QStringLiteral("Form_main"));
-    mainWindow.setWindowTitle(QStringLiteral("Verbinto"));
-    mainWindow.resize(124, 45);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        mainWindow.move(screen->availableGeometry().center() - mainWindow.rect().center());
-    mainWindow.show();
-    return application.exec();
+    // The first form created is the main form.
+    const std::unique_ptr<TForm_main> mainForm = createForm<TForm_main>();
+    Form_main = mainForm.get();
+    Application().setMainForm(mainForm.get());
+    const std::unique_ptr<TFormFunkionen> sharedResources = createForm<TFormFunkionen>();
+    FormFunkionen = sharedResources.get();
+
+    mainForm->Show();
+    const int result = application.exec();
+
+    FormFunkionen = nullptr;
+    Form_main = nullptr;
+    Application().setMainForm(nullptr);
+    return result;
 }

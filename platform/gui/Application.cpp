@@ -44,12 +44,14 @@ Qt::CursorShape shapeOf(TCursor cursor)
 
 QString TApplication::Title() const
 {
-    return QGuiApplication::applicationDisplayName();
+    return kvt::applicationTitle();
 }
 
+// Not Qt's display name: Qt appends that to every window title, which the forms' own captions
+// must not get.
 void TApplication::setTitle(const QString &title)
 {
-    QGuiApplication::setApplicationDisplayName(title);
+    kvt::setApplicationTitle(title);
 }
 
 bool TApplication::Active() const

@@ -11,6 +11,7 @@ namespace {
 
 QMutex gHandlerMutex;
 MessageHandler gHandler;
+QString gApplicationTitle;
 
 MessageButton firstButton(MessageButtons buttons)
 {
@@ -74,8 +75,7 @@ MessageButton showRealBox(const MessageRequest &request)
 {
     const MessageButton fallback =
         request.defaultButton == MessageButton::None ? firstButton(request.buttons) : request.defaultButton;
-    const QString caption =
-        request.caption.isEmpty() ? QApplication::applicationDisplayName() : request.caption;
+    const QString caption = request.caption.isEmpty() ? applicationTitle() : request.caption;
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(request.text));
         return fallback;
@@ -95,6 +95,20 @@ MessageButton showRealBox(const MessageRequest &request)
 }
 
 } // namespace
+
+QString applicationTitle()
+{
+    QMutexLocker lock(&gHandlerMutex);
+    if (!gApplicationTitle.isEmpty())
+        return gApplicationTitle;
+    return QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
+}
+
+void setApplicationTitle(const QString &title)
+{
+    QMutexLocker lock(&gHandlerMutex);
+    gApplicationTitle = title;
+}
 
 MessageButton showMessage(const MessageRequest &request)
 {

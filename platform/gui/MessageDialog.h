@@ -51,6 +51,10 @@ struct MessageRequest
 
 using MessageHandler = std::function<MessageButton(const MessageRequest &)>;
 
+// The application title: the default caption of every message box.
+QString applicationTitle();
+void setApplicationTitle(const QString &title);
+
 // Shows the box (or hands it to the installed handler) and returns the button pressed. Without a
 // GUI application (a console tool) the text goes to standard error and the default button is the
 // answer.

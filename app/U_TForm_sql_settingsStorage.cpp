@@ -1,0 +1,129 @@
+// The connection dialog's stored settings: the lock file TVX.CON, the settings text at the end of
+// the executable, storing and resetting with the restart, and the write-access check.
+
+#include "app/U_TForm_sql_settings.h"
+#include "lib/KVTdatabase.h"
+#include "lib/kvtIni.h"
+#include "platform/gui/MessageDialog.h"
+#include "platform/os/Shell.h"
+#include "platform/rtl/AnsiText.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kConnection = QStringLiteral("CONNECTION");
+
+QString messageOf(const std::exception &error)
+{
+    if (const auto *exception = dynamic_cast<const Exception *>(&error))
+        return exception->Message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QString TForm_sql_settings::memoText() const
+{
+    return kvt::joinLinesCrLf(kvt::splitLines(Memo1->Text()));
+}
+
+void TForm_sql_settings::setMemoText(const QString &text)
+{
+    // The memo keeps lines; their breaks come back as CR LF through memoText().
+    Memo1->setText(kvt::splitLines(text).join(QLatin1Char('\n')) +
+                   (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'))
+                        ? QStringLiteral("\n")
+                        : QString()));
+}
+
+std::unique_ptr<TKVTini> TForm_sql_settings::loadStoredSettings()
+{
+    std::unique_ptr<TKVTini> lockSettings;
+    if (QFileInfo(FmstrTVXconFileName).isFile()) {
+        lockSettings = TKVTini::CreateFromFile(FmstrTVXconFileName, QString());
+        pnlEinstellungReadOnly->setVisible(
+            !lockSettings->ReadString(kConnection, QStringLiteral("SERVER"), QString()).isEmpty());
+    }
+    if (!pnlEinstellungReadOnly->isHidden())
+        return lockSettings;
+
+    lockSettings.reset();
+    Memo1->clear();
+    try {
+        QByteArray stored;
+        if (LoadTrailer(FExecutableFileName, stored))
+            setMemoText(kvt::decodeText(stored).text);
+    } catch (...) {
+        // Stored settings that cannot be read count as none.
+        Memo1->clear();
+    }
+    std::unique_ptr<TKVTini> settings = TKVTini::CreateFromTEXT(memoText(), QString());
+    btnEinstellungZurueckSetzen->setEnabled(
+        !settings->ReadString(kConnection, QStringLiteral("SERVER"), QString()).isEmpty());
+    SetEditMode(true);
+    return settings;
+}
+
+void TForm_sql_settings::btnEinstellungMerkenClick(QObject *Sender)
+{
+    const bool storing = Sender == btnEinstellungMerken;
+    if (storing) {
+        const QString question = QStringLiteral(
+            "Die Verbindungsdaten werden in dieser Anwendung (ohne Passwort) fest hinterlegt.\r\n"
+            "Möchten Sie fortfahren?\n\r\n\r"
+            "ACHTUNG: Das Programm wird automatisch neu gestartet.");
+        const kvt::MessageButton answer = kvt::showMessage({kvt::MessageKind::Warning, question, QString(),
+                                                            kvt::MessageButton::Yes | kvt::MessageButton::No,
+                                                            kvt::MessageButton::None, false});
+        if (answer != kvt::MessageButton::Yes)
+            return;
+    }
+
+    const std::unique_ptr<TKVTini> settings = TKVTini::CreateFromTEXT(QString(), QString());
+    const TUniConnection &connection = *UniConnection_main;
+    settings->WriteString(kConnection, QStringLiteral("PROVIDERNAME"),
+                          storing ? connection.ProviderName() : QString());
+    settings->WriteString(kConnection, QStringLiteral("USERNAME"),
+                          storing ? connection.Username() : QString());
+    settings->WriteString(kConnection, QStringLiteral("SERVER"), storing ? connection.Server() : QString());
+    settings->WriteString(kConnection, QStringLiteral("DATABASE"),
+                          storing ? connection.Database() : QString());
+    settings->WriteInteger(kConnection, QStringLiteral("PORT"), storing ? connection.Port() : 0);
+    setMemoText(settings->SaveText(false, QString()));
+    StoreInExecutable();
+}
+
+void TForm_sql_settings::StoreInExecutable()
+{
+    // Raises (and changes nothing) when the backup cannot be removed or the copy cannot be made;
+    // the dialog then stays open.
+    StoreTextInExecutable(FExecutableFileName, kvt::toAnsi(memoText()));
+    if (FRestart)
+        FRestart(FExecutableFileName);
+    else
+        kvt::os::startDetached(FExecutableFileName, {}); // a failed start is not reported
+    Close();
+}
+
+void TForm_sql_settings::CheckWriteAccess()
+{
+    if (!UniConnection_main->Connected())
+        return;
+    TKVTUniQuery query;
+    query.setConnection(UniConnection_main);
+    constexpr int kResultColumn = 1; // sub-item "Erfolgreich"
+    for (int row = 0; row < ListView1->ItemCount(); ++row) {
+        try {
+            query.SQL().setText(ListView1->ItemCaption(row));
+            query.Execute();
+            ListView1->setSubItem(row, kResultColumn, QStringLiteral("OK"));
+        } catch (const std::exception &error) {
+            for (int failed = row; failed < ListView1->ItemCount(); ++failed)
+                ListView1->setSubItem(failed, kResultColumn, QStringLiteral("FAILED"));
+            throw Exception(messageOf(error));
+        }
+    }
+    setLamp(kLampGreen);
+}
