@@ -1,4 +1,6 @@
 // TUniQuery against raw QSqlQuery on the same MariaDB: open and fetch 100k rows, append 10k rows.
+// Both append runs commit once at the end: a commit per row would measure the server's disk flushes,
+// which vary by seconds between runs on a shared machine, not the data access.
 // Needs the test database: eval "$(scripts/test-db start)" before running; without it the program
 // says so and ends.
 
@@ -79,6 +81,7 @@ void BM_UniQuery_Append10k(benchmark::State &state)
         TUniQuery query;
         query.setConnection(gConnection.get());
         query.SQL().setText(QStringLiteral("SELECT * FROM bench_app"));
+        gConnection->StartTransaction();
         query.Open();
         TField *a = query.FieldByName(QStringLiteral("a"));
         TField *b = query.FieldByName(QStringLiteral("b"));
@@ -90,6 +93,7 @@ void BM_UniQuery_Append10k(benchmark::State &state)
             c->setAsFloat(i / 7.0);
             query.Post();
         }
+        gConnection->Commit();
     }
     state.SetItemsProcessed(state.iterations() * AppendRows);
 }
@@ -101,6 +105,7 @@ void BM_RawQSqlQuery_Append10k(benchmark::State &state)
         gConnection->ExecSQL(QStringLiteral("TRUNCATE TABLE bench_app"));
         state.ResumeTiming();
         QSqlQuery query(gConnection->database());
+        gConnection->database().transaction();
         query.prepare(QStringLiteral("INSERT INTO bench_app (a, b, c) VALUES (?, ?, ?)"));
         for (int i = 0; i < AppendRows; ++i) {
             query.addBindValue(i);
@@ -108,6 +113,7 @@ void BM_RawQSqlQuery_Append10k(benchmark::State &state)
             query.addBindValue(i / 7.0);
             query.exec();
         }
+        gConnection->database().commit();
     }
     state.SetItemsProcessed(state.iterations() * AppendRows);
 }

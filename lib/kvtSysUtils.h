@@ -16,6 +16,10 @@
 #include <QStringList>
 
 #include <functional>
+
+namespace kvt::os {
+class OpenFileTable;
+}
 #include <vector>
 
 struct TPID
@@ -169,4 +173,8 @@ public:
     // The description of the file's MIME type from the shared MIME database, German where the database
     // has it; empty for a missing file. Switches the default locale for a moment: GUI thread only.
     static QString GetAssociatedProgramName(const QString &fromFile);
+
+private:
+    static bool moveFileUsing(const QString &fromFile, const QString &toFile, bool FailIfExist,
+                              const kvt::os::OpenFileTable *openFiles);
 };

@@ -44,7 +44,7 @@ QString progressText(FileOperationKind kind)
 
 // The shell-like file operation; its error goes to the message function, as the shell shows its own.
 bool shellOperation(FileOperationKind kind, const QString &from, const QString &to, bool filesOnly,
-                    bool withProgress)
+                    bool withProgress, const kvt::os::OpenFileTable *openFiles = nullptr)
 {
     std::unique_ptr<kvt::ProgressDialog> dialog;
     if (withProgress && kvt::ProgressDialog::available())
@@ -54,6 +54,7 @@ bool shellOperation(FileOperationKind kind, const QString &from, const QString &
     request.from = from;
     request.to = to;
     request.filesOnly = filesOnly;
+    request.openFiles = openFiles;
     if (dialog)
         request.progress = [&dialog](int done, int total) { dialog->setProgress(done, total); };
     const kvt::os::FileOperationResult result = kvt::os::runFileOperation(request);
@@ -80,9 +81,15 @@ bool KVTSys::CopyFile(const QString &fromFile, const QString &toFile, bool FailI
 
 bool KVTSys::MoveFile(const QString &fromFile, const QString &toFile, bool FailIfExist)
 {
+    return moveFileUsing(fromFile, toFile, FailIfExist, nullptr);
+}
+
+bool KVTSys::moveFileUsing(const QString &fromFile, const QString &toFile, bool FailIfExist,
+                           const kvt::os::OpenFileTable *openFiles)
+{
     if (FailIfExist && QFileInfo::exists(toFile))
         return false;
-    return shellOperation(FileOperationKind::Move, fromFile, toFile, false, false);
+    return shellOperation(FileOperationKind::Move, fromFile, toFile, false, false, openFiles);
 }
 
 bool KVTSys::DelFile(const QString &strFile)
@@ -152,8 +159,10 @@ bool KVTSys::MoveAllFiles(const QString &fromDir, const QString &toDir, QString 
         return result;
     if (!QFileInfo(to).isDir())
         QDir().mkpath(to);
+    // One look at the open files serves the whole batch.
+    const kvt::os::OpenFileTable openFiles = kvt::os::OpenFileTable::snapshot();
     for (const kvt::os::DirEntry &entry : *entries) {
-        if (!MoveFile(from + entry.name, to + entry.name, FailIfExist)) {
+        if (!moveFileUsing(from + entry.name, to + entry.name, FailIfExist, &openFiles)) {
             result = false;
             errors << from + entry.name + QStringLiteral(" konnte nicht verschoben werden.");
         }

@@ -225,7 +225,9 @@ void run(const FileOperationRequest &request)
     const Selection selection = selectSources(request);
     const int total = int(selection.sources.size());
     const bool needsUsage = request.kind != FileOperationKind::Copy;
-    const OpenFileTable openFiles = needsUsage ? OpenFileTable::snapshot() : OpenFileTable();
+    const OpenFileTable ownTable =
+        needsUsage && !request.openFiles ? OpenFileTable::snapshot() : OpenFileTable();
+    const OpenFileTable &openFiles = request.openFiles ? *request.openFiles : ownTable;
     const fs::path target = toPath(request.to);
     if (request.kind != FileOperationKind::Delete) {
         if (request.to.isEmpty())

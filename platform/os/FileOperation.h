@@ -12,6 +12,8 @@
 // Overwritten target files are written aside and renamed into place, so a failed copy keeps the old
 // content. The operation stops at the first failure and reports it as a German text.
 
+#include "platform/os/FileUsage.h"
+
 #include <QString>
 
 #include <functional>
@@ -33,6 +35,9 @@ struct FileOperationRequest
     bool filesOnly = false;
     // Called before each selected source and once at the end (done == total).
     std::function<void(int done, int total)> progress;
+    // Files other processes hold open, taken once by a caller that runs many operations in a row
+    // (reading /proc costs milliseconds); null: taken by the operation itself.
+    const OpenFileTable *openFiles = nullptr;
 };
 
 struct FileOperationResult

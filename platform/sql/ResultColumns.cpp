@@ -74,20 +74,7 @@ bool fromMySql(const QSqlQuery &query, std::vector<ResultColumn> &columns)
     MYSQL_RES *result = *static_cast<MYSQL_RES *const *>(handle.constData());
     if (!result)
         return false;
-    const unsigned int count = mysql_num_fields(result);
-    for (unsigned int i = 0; i < count; ++i) {
-        const MYSQL_FIELD *field = mysql_fetch_field_direct(result, i);
-        ResultColumn column;
-        column.name = QString::fromUtf8(field->name, field->name_length);
-        column.table = QString::fromUtf8(field->table, field->table_length);
-        column.baseTable = QString::fromUtf8(field->org_table, field->org_table_length);
-        column.baseName = QString::fromUtf8(field->org_name, field->org_name_length);
-        column.type = mysqlFieldType(*field, column.size);
-        column.required = (field->flags & NOT_NULL_FLAG) != 0;
-        column.primaryKey = (field->flags & PRI_KEY_FLAG) != 0;
-        column.autoIncrement = (field->flags & AUTO_INCREMENT_FLAG) != 0;
-        columns.push_back(column);
-    }
+    columns = describeMySqlResult(result);
     return true;
 }
 
@@ -139,6 +126,27 @@ QString odbcColumnText(SQLHANDLE statement, SQLUSMALLINT column, SQLUSMALLINT at
 }
 
 } // namespace
+
+std::vector<ResultColumn> describeMySqlResult(st_mysql_res *result)
+{
+    std::vector<ResultColumn> columns;
+    const unsigned int count = mysql_num_fields(result);
+    columns.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        const MYSQL_FIELD *field = mysql_fetch_field_direct(result, i);
+        ResultColumn column;
+        column.name = QString::fromUtf8(field->name, field->name_length);
+        column.table = QString::fromUtf8(field->table, field->table_length);
+        column.baseTable = QString::fromUtf8(field->org_table, field->org_table_length);
+        column.baseName = QString::fromUtf8(field->org_name, field->org_name_length);
+        column.type = mysqlFieldType(*field, column.size);
+        column.required = (field->flags & NOT_NULL_FLAG) != 0;
+        column.primaryKey = (field->flags & PRI_KEY_FLAG) != 0;
+        column.autoIncrement = (field->flags & AUTO_INCREMENT_FLAG) != 0;
+        columns.push_back(column);
+    }
+    return columns;
+}
 
 std::vector<ResultColumn> describeColumns(const QSqlQuery &query)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QSqlQuery;
+struct st_mysql_res;
 
 namespace kvt::sql {
 
@@ -28,5 +29,7 @@ struct ResultColumn
 
 // The columns of an executed (or, for MariaDB, prepared) selecting query.
 std::vector<ResultColumn> describeColumns(const QSqlQuery &query);
+// The columns of a libmariadb result (also the metadata of a prepared statement).
+std::vector<ResultColumn> describeMySqlResult(st_mysql_res *result);
 
 } // namespace kvt::sql

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/sql/MySqlCursor.h"
+#include "platform/sql/RowSource.h"
 #include "platform/sql/SpecificOptions.h"
 #include "platform/sql/UniProvider.h"
 
@@ -10,6 +12,7 @@
 #include <QSqlIndex>
 
 using kvt::sql::ResultColumn;
+using kvt::sql::RowSource;
 
 namespace {
 
@@ -42,39 +45,6 @@ qsizetype topLevelFrom(const QString &sql)
             return i;
     }
     return -1;
-}
-
-// Dates and times of SQL columns are wall-clock values: they become a TDateTime from their date and
-// time fields alone, without the local time zone (asking the zone per value is both slow and, for a
-// value the driver labels UTC, wrong).
-QVariant fetchedValue(TFieldType type, const QVariant &value)
-{
-    static const QDate epoch(1899, 12, 30);
-    if (isDateTimeFieldType(type)) {
-        QDate date;
-        QTime time(0, 0);
-        switch (value.typeId()) {
-        case QMetaType::QDateTime:
-            date = value.toDateTime().date();
-            time = value.toDateTime().time();
-            break;
-        case QMetaType::QDate:
-            date = value.toDate();
-            break;
-        case QMetaType::QTime:
-            date = epoch;
-            time = value.toTime();
-            break;
-        default:
-            return toBufferValue(type, value);
-        }
-        if (!date.isValid())
-            return QVariant();
-        const double days = double(epoch.daysTo(date));
-        const double fraction = time.msecsSinceStartOfDay() / 86400000.0;
-        return days >= 0 ? days + fraction : days - fraction;
-    }
-    return toBufferValue(type, value);
 }
 
 } // namespace
@@ -121,8 +91,9 @@ void TUniQuery::connectionClosing(TUniConnection &)
 
 void TUniQuery::connectionDestroyed(TUniConnection &)
 {
-    FQuery.reset();
+    FResult.reset();
     FGenerated.clear();
+    FWrites.clear();
     FPendingResult.reset();
     FConnection = nullptr;
 }
@@ -184,55 +155,86 @@ QSqlQuery &TUniQuery::runGenerated(const QString &sql, const QVariantList &value
     return *query;
 }
 
-std::unique_ptr<QSqlQuery> TUniQuery::runWithParams(const QString &statement) const
+QVariant TUniQuery::runWrite(const QString &sql, const QVariantList &values)
+{
+    auto found = FWrites.find(sql);
+    if (found == FWrites.end()) {
+        TUniConnection &conn = connection();
+        st_mysql *handle = kvt::sql::mysqlHandle(conn.database());
+        if (!handle)
+            return runGenerated(sql, values).lastInsertId();
+        auto command = std::make_unique<kvt::sql::MySqlCommand>(handle, conn.provider());
+        command->prepare(sql);
+        found = FWrites.emplace(sql, std::move(command)).first;
+    }
+    found->second->execute(values);
+    return found->second->lastInsertId();
+}
+
+std::unique_ptr<RowSource> TUniQuery::runWithParams(const QString &statement, int &rowsAffected) const
 {
     const kvt::sql::ParsedStatement parsed = kvt::sql::parseParameters(statement);
-    if (parsed.occurrences.isEmpty())
-        return run(statement, {});
     QVariantList values;
     for (const QString &name : parsed.occurrences)
         values << FParams.ParamByName(name)->Value();
-    return run(parsed.sql, values);
+    TUniConnection &conn = connection();
+    // MariaDB: the rows stay on the server behind a cursor until they are read.
+    if (st_mysql *handle = kvt::sql::mysqlHandle(conn.database())) {
+        auto cursor = std::make_unique<kvt::sql::MySqlCursor>(handle, conn.provider());
+        if (cursor->prepareSelect(parsed.sql)) {
+            cursor->open(values);
+            return cursor;
+        }
+    }
+    std::unique_ptr<QSqlQuery> query = run(values.isEmpty() ? statement : parsed.sql, values);
+    if (query->isSelect())
+        return kvt::sql::qtRowSource(std::move(query));
+    rowsAffected = query->numRowsAffected();
+    return nullptr;
 }
 
 void TUniQuery::Execute()
 {
     if (Active())
         Close();
-    std::unique_ptr<QSqlQuery> query = runWithParams(statementText());
-    if (query->isSelect()) {
-        FPendingResult = std::move(query);
+    int rowsAffected = -1;
+    std::unique_ptr<RowSource> result = runWithParams(statementText(), rowsAffected);
+    if (result) {
+        FPendingResult = std::move(result);
         Open();
         return;
     }
-    FRowsAffected = query->numRowsAffected();
+    FRowsAffected = rowsAffected;
 }
 
 void TUniQuery::InternalOpen()
 {
-    std::unique_ptr<QSqlQuery> query = std::move(FPendingResult);
+    std::unique_ptr<RowSource> result = std::move(FPendingResult);
     QString statement = statementText();
-    if (!query)
-        query = runWithParams(statement);
-    if (!query->isSelect())
+    int rowsAffected = -1;
+    if (!result)
+        result = runWithParams(statement, rowsAffected);
+    if (!result)
         throw EDatabaseError(QStringLiteral("Die Anweisung liefert keine Datenmenge"));
-    FColumns = kvt::sql::describeColumns(*query);
+    FColumns = result->columns();
     FTarget.reset();
     if (isTrue(kvt::sql::specificOption(FSpecificOptions, connection().ProviderName(),
                                         QStringLiteral("UniqueRecords"))) &&
         addMissingKeys(statement)) {
-        query.reset();
-        query = runWithParams(statement);
-        FColumns = kvt::sql::describeColumns(*query);
+        result.reset();
+        result = runWithParams(statement, rowsAffected);
+        if (!result)
+            throw EDatabaseError(QStringLiteral("Die Anweisung liefert keine Datenmenge"));
+        FColumns = result->columns();
         FTarget.reset();
     }
-    adoptResult(std::move(query));
+    adoptResult(std::move(result));
     fillFieldDefs();
 }
 
-void TUniQuery::adoptResult(std::unique_ptr<QSqlQuery> query)
+void TUniQuery::adoptResult(std::unique_ptr<RowSource> result)
 {
-    FQuery = std::move(query);
+    FResult = std::move(result);
     FRows.clear();
     FFetchEnd = 0;
     FFetchedFromResult = 0;
@@ -242,7 +244,7 @@ void TUniQuery::adoptResult(std::unique_ptr<QSqlQuery> query)
 
 void TUniQuery::InternalInitFieldDefs()
 {
-    if (FQuery) {
+    if (FResult) {
         fillFieldDefs();
         return;
     }
@@ -285,8 +287,9 @@ void TUniQuery::fillFieldDefs()
 
 void TUniQuery::InternalClose()
 {
-    FQuery.reset();
+    FResult.reset();
     FGenerated.clear();
+    FWrites.clear();
     FRows.clear();
     FFetchEnd = 0;
     FFetchedFromResult = 0;
@@ -299,18 +302,13 @@ void TUniQuery::InternalClose()
 
 bool TUniQuery::fetchOne()
 {
-    if (FAllFetched || !FQuery)
+    if (FAllFetched || !FResult)
         return false;
-    if (!FQuery->next()) {
-        FAllFetched = true;
-        FQuery->finish();
-        return false;
-    }
     TRecordBuffer row(FColumns.size());
-    for (size_t i = 0; i < FColumns.size(); ++i) {
-        const QVariant value = FQuery->value(int(i));
-        if (!value.isNull())
-            row[i] = fetchedValue(FColumns[i].type, value);
+    if (!FResult->fetch(row)) {
+        FAllFetched = true;
+        FResult->finish();
+        return false;
     }
     FRows.insert(FRows.begin() + FFetchEnd, std::move(row));
     if (FCursor >= FFetchEnd)
@@ -369,8 +367,8 @@ TGetResult TUniQuery::GetRecord(TRecordBuffer &buffer, TGetMode mode)
 
 int TUniQuery::GetRecordCount() const
 {
-    if (!FAllFetched && FQuery) {
-        const int resultSize = FQuery->size();
+    if (!FAllFetched && FResult) {
+        const int resultSize = FResult->size();
         if (resultSize >= 0)
             return resultSize + int(FRows.size()) - FFetchedFromResult;
         const_cast<TUniQuery *>(this)->fetchAll();
@@ -596,7 +594,7 @@ bool TUniQuery::readBack(TRecordBuffer &buffer)
         const int column = target.writable[i];
         const QVariant value = query.value(int(i));
         buffer[size_t(column)] =
-            value.isNull() ? QVariant() : fetchedValue(FColumns[size_t(column)].type, value);
+            value.isNull() ? QVariant() : kvt::sql::fetchedValue(FColumns[size_t(column)].type, value);
     }
     query.finish();
     return true;
@@ -636,10 +634,10 @@ void TUniQuery::InternalPost()
         }
         if (!assignments.isEmpty()) {
             const QString where = keyWhere(values, old);
-            runGenerated(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                             .arg(provider.quoteIdentifier(target.table),
-                                  assignments.join(QLatin1String(", ")), where),
-                         values);
+            runWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                         .arg(provider.quoteIdentifier(target.table), assignments.join(QLatin1String(", ")),
+                              where),
+                     values);
         }
         finishLockedWrite();
         if (FRefreshOptions.testFlag(TRefreshOption::roAfterUpdate))
@@ -658,12 +656,11 @@ void TUniQuery::InternalPost()
         marks << QStringLiteral("?");
         values << bindValue(column, record[size_t(column)]);
     }
-    QSqlQuery &insert =
-        runGenerated(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(provider.quoteIdentifier(target.table), names.join(QLatin1String(", ")),
-                              marks.join(QLatin1String(", "))),
-                     values);
-    const QVariant insertId = insert.lastInsertId();
+    const QVariant insertId =
+        runWrite(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(provider.quoteIdentifier(target.table), names.join(QLatin1String(", ")),
+                          marks.join(QLatin1String(", "))),
+                 values);
     for (int key : target.keys) {
         if (!record[size_t(key)].isValid() && insertId.isValid() && FColumns[size_t(key)].autoIncrement)
             record[size_t(key)] = toBufferValue(FColumns[size_t(key)].type, insertId);
@@ -690,8 +687,8 @@ void TUniQuery::InternalDelete()
     const TUniProvider &provider = connection().provider();
     QVariantList values;
     const QString where = keyWhere(values, FRows[size_t(FCursor)]);
-    runGenerated(QStringLiteral("DELETE FROM %1 WHERE %2").arg(provider.quoteIdentifier(target.table), where),
-                 values);
+    runWrite(QStringLiteral("DELETE FROM %1 WHERE %2").arg(provider.quoteIdentifier(target.table), where),
+             values);
     finishLockedWrite();
     FRows.erase(FRows.begin() + FCursor);
     if (FCursor < FFetchEnd)

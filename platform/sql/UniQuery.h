@@ -4,8 +4,10 @@
 //
 // - SQL holds the statement; ":name" parameters are bound (Params / ParamByName), never spliced.
 // - Execute runs the statement; a selecting statement opens the query with the rows it produced.
-// - Rows are converted into records on demand as the cursor moves; RecordCount does not fetch when
-//   the driver knows the count.
+// - Rows are fetched and converted into records on demand as the cursor moves. On MariaDB/MySQL a
+//   select runs behind a read-only server-side cursor (MySqlCursor.h), so opening a big table to
+//   append one row reads only the first batch of rows. RecordCount does not fetch when the driver
+//   knows the count; behind a server cursor it reads the remaining rows.
 // - Options().FieldsOrigin: each field's Origin is "table.column" of its base table and column.
 // - Editing writes to the one base table of the select with generated statements whose values are
 //   bound parameters, keyed by the table's primary key. SpecificOptions "UniqueRecords=True" adds
@@ -27,6 +29,11 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+namespace kvt::sql {
+class RowSource;
+class MySqlCommand;
+} // namespace kvt::sql
 
 enum class TLockMode : quint8
 {
@@ -94,7 +101,7 @@ public:
 protected:
     void InternalOpen() override;
     void InternalClose() override;
-    bool IsCursorOpen() const override { return FQuery != nullptr; }
+    bool IsCursorOpen() const override { return FResult != nullptr; }
     void InternalInitFieldDefs() override;
     void InternalFirst() override { FCursor = -1; }
     void InternalLast() override;
@@ -120,9 +127,13 @@ private:
     std::unique_ptr<QSqlQuery> run(const QString &sql, const QVariantList &values) const;
     // Runs a generated statement, prepared once per text while the query is open.
     QSqlQuery &runGenerated(const QString &sql, const QVariantList &values);
-    std::unique_ptr<QSqlQuery> runWithParams(const QString &statement) const;
+    // Runs a generated INSERT, UPDATE or DELETE; gives the auto-increment value an INSERT produced.
+    QVariant runWrite(const QString &sql, const QVariantList &values);
+    // Runs statement with the parameters bound; the rows of a selecting statement, else nullptr
+    // (and the rows it changed in rowsAffected).
+    std::unique_ptr<kvt::sql::RowSource> runWithParams(const QString &statement, int &rowsAffected) const;
     QString statementText() const;
-    void adoptResult(std::unique_ptr<QSqlQuery> query);
+    void adoptResult(std::unique_ptr<kvt::sql::RowSource> result);
     void fillFieldDefs();
     bool addMissingKeys(QString &statement);
     const UpdateTarget &updateTarget();
@@ -149,11 +160,12 @@ private:
     TRefreshOptions FRefreshOptions;
     int FRowsAffected = -1;
 
-    std::unique_ptr<QSqlQuery> FQuery;
-    std::unique_ptr<QSqlQuery> FPendingResult; // executed by Execute, taken over by InternalOpen
+    std::unique_ptr<kvt::sql::RowSource> FResult;
+    std::unique_ptr<kvt::sql::RowSource> FPendingResult; // executed by Execute, taken over by InternalOpen
     std::vector<kvt::sql::ResultColumn> FColumns;
     std::unique_ptr<UpdateTarget> FTarget;
     std::map<QString, std::unique_ptr<QSqlQuery>> FGenerated;
+    std::map<QString, std::unique_ptr<kvt::sql::MySqlCommand>> FWrites;
     // Records read so far; rows fetched from the result come before rows appended here while the
     // result was not yet read to its end (FFetchEnd marks the boundary).
     std::vector<TRecordBuffer> FRows;
