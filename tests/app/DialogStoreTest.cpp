@@ -3,11 +3,9 @@
 #include "platform/os/VersionInfo.h"
 #include "tests/app/DialogFixture.h"
 #include "tests/app/FakeSqlServer.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QFile>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace kvt::test {
 namespace {
@@ -110,29 +108,6 @@ TEST_F(DialogStore, AnswerNoStoresNothing)
     EXPECT_TRUE(restarted.isEmpty());
 }
 
-// Limits the size of files this process may write, so that the append fails half-way.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
-};
-
 TEST_F(DialogStore, AFailedAppendKeepsTheProgramAndTheDialog)
 {
     const QByteArray built = kvt::readFileBytes(program);
@@ -141,7 +116,7 @@ TEST_F(DialogStore, AFailedAppendKeepsTheProgramAndTheDialog)
     connect(*dialog);
     messages.setAnswer(kvt::MessageButton::Yes);
     {
-        const FileSizeLimit limit(rlim_t(built.size()));
+        const kvt::test::FileSizeLimit limit(rlim_t(built.size()));
         dialog->btnEinstellungMerken->Click();
     }
     ASSERT_EQ(messages.requests().size(), 2u);

@@ -1,14 +1,13 @@
 #include "app/U_TForm_sql_settings.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -27,29 +26,6 @@ protected:
         return path(name);
     }
     QTemporaryDir dir;
-};
-
-// Limits the size of files this process may write, so that an append fails half-way.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -145,7 +121,7 @@ TEST_F(Trailer, AFailedAppendMovesTheProgramBack)
     const QByteArray built(4096, 'p');
     const QString exe = makeFile("prog", built);
     {
-        FileSizeLimit limit(built.size()); // the copy fits, the trailer does not
+        kvt::test::FileSizeLimit limit(built.size()); // the copy fits, the trailer does not
         try {
             StoreTextInExecutable(exe, "settings that do not fit");
             ADD_FAILURE() << "no error";

@@ -1,8 +1,7 @@
 #include "lib/KVTADODatabase.h"
 
 #include "platform/sql/OleDbConnectionString.h"
-
-#include <QTcpServer>
+#include "tests/support/SqlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +20,6 @@ void setLikeTheDialog(TKVTADOConnection &connection, const QString &database, co
     connection.SetPort(port);
     connection.SetServer(server);
     connection.SetUsername(username);
-}
-
-quint16 closedLoopbackPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 1;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 } // namespace
@@ -103,8 +92,8 @@ TEST(TKVTADOConnection, TextsCompareCaseSensitively)
 TEST(TKVTADOConnection, ConnectRaisesTheAdoErrorAndStaysClosed)
 {
     TKVTADOConnection connection;
-    setLikeTheDialog(connection, QStringLiteral("master"), QStringLiteral("x"), closedLoopbackPort(),
-                     QStringLiteral("127.0.0.1"), QStringLiteral("sa"));
+    setLikeTheDialog(connection, QStringLiteral("master"), QStringLiteral("x"),
+                     kvt::test::closedLoopbackPort(), QStringLiteral("127.0.0.1"), QStringLiteral("sa"));
     EXPECT_THROW(connection.Connect(), EOleException);
     EXPECT_FALSE(connection.Connected());
     connection.DisConnect();

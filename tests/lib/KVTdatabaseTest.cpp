@@ -2,38 +2,21 @@
 
 #include "platform/gui/MessageDialog.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/SqlTestSupport.h"
 #include "tests/support/TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::unique_ptr<TUniConnection> connect(const kvt::test::MySqlConfig &config)
-{
-    auto connection = std::make_unique<TUniConnection>();
-    connection->setProviderName(QStringLiteral("MySQL"));
-    connection->setServer(config.host);
-    connection->setPort(config.port);
-    connection->setUsername(config.user);
-    connection->setPassword(config.password);
-    connection->setDatabase(config.database);
-    connection->Connect();
-    return connection;
-}
-
 class KVTUniQueryDb : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const auto config = kvt::test::mysqlConfig();
-        if (!config) {
-            if (kvt::test::databaseRequired())
-                FAIL() << "KVT_TEST_MYSQL_* fehlt";
-            GTEST_SKIP() << "Keine Testdatenbank: mit scripts/test ausführen";
-        }
-        FConfig = *config;
-        FConnection = connect(FConfig);
+        KVT_REQUIRE_TEST_DATABASE_INTO(FConfig);
+        FConnection = kvt::test::mysqlConnection(FConfig);
+        FConnection->Connect();
         FConnection->ExecSQL(
             QStringLiteral("CREATE OR REPLACE TABLE kvt_q (id INT AUTO_INCREMENT PRIMARY KEY, "
                            "name VARCHAR(30), aktiv TINYINT(1)) ENGINE=InnoDB"));
@@ -160,7 +143,8 @@ TEST_F(KVTUniQueryDb, ClosingInEditStateDiscardsTheEditAndItsLock)
     q->Edit();
     q->FieldByName(QStringLiteral("name"))->setAsString(QStringLiteral("verworfen"));
     q->Close();
-    auto other = connect(FConfig);
+    auto other = kvt::test::mysqlConnection(FConfig);
+    other->Connect();
     auto check = query(other.get());
     check->Open();
     EXPECT_EQ(check->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("eins"));
@@ -181,7 +165,8 @@ TEST_F(KVTUniQueryDb, PostedInsertReadsBackItsKey)
 TEST_F(KVTUniQueryDb, KVTLockReportsALockHeldElsewhere)
 {
     kvt::MessageRecorder recorder;
-    auto other = connect(FConfig);
+    auto other = kvt::test::mysqlConnection(FConfig);
+    other->Connect();
     auto holder = query(other.get());
     holder->Open();
     ASSERT_TRUE(holder->KVTLock(true));

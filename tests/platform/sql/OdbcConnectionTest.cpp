@@ -1,6 +1,6 @@
 #include "platform/sql/OdbcSupport.h"
 #include "platform/sql/SqlServerProvider.h"
-#include "tests/platform/sql/SqlTestSupport.h"
+#include "tests/support/SqlTestSupport.h"
 
 #include <QElapsedTimer>
 

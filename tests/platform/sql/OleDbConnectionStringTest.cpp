@@ -1,7 +1,7 @@
 #include "platform/sql/OleDbConnectionString.h"
 
 #include "platform/sql/ADOConnection.h"
-#include "tests/platform/sql/SqlTestSupport.h"
+#include "tests/support/SqlTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/sql/UniQuery.h"
-#include "tests/platform/sql/SqlTestSupport.h"
+#include "tests/support/SqlTestSupport.h"
 
 #include <QSqlQuery>
 
@@ -44,13 +44,7 @@ class OnDemandFetchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const auto config = kvt::test::mysqlConfig();
-        if (!config) {
-            if (kvt::test::databaseRequired())
-                FAIL() << "KVT_TEST_MYSQL_* fehlt";
-            GTEST_SKIP() << "Keine Testdatenbank: mit scripts/test ausführen";
-        }
-        FConfig = *config;
+        KVT_REQUIRE_TEST_DATABASE_INTO(FConfig);
         FConnection = mysqlConnection(FConfig);
         FConnection->Connect();
     }

@@ -1,4 +1,4 @@
-#include "tests/platform/sql/SqlTestSupport.h"
+#include "tests/support/SqlTestSupport.h"
 
 #include <QHostAddress>
 
