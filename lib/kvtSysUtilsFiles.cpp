@@ -277,16 +277,16 @@ void KVTSys::CreateLink(const QString &Target, const QString &Args, const QStrin
 {
     Q_UNUSED(IconNo);
     const QString fileName = kvt::os::launcherFileName(ShortCutName);
-    kvt::os::LauncherSpec spec;
-    spec.name = QFileInfo(fileName).completeBaseName();
-    spec.target = Target;
-    spec.arguments = Args;
-    spec.workDir = WorkDir;
-    spec.icon = Icon;
+    kvt::os::LauncherEntry launcher;
+    launcher.name = QFileInfo(fileName).completeBaseName();
+    launcher.target = Target;
+    launcher.arguments = Args;
+    launcher.workDir = WorkDir;
+    launcher.icon = Icon;
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
         return;
-    out.write(kvt::os::launcherText(spec));
+    out.write(kvt::os::launcherText(launcher));
     if (out.commit()) // desktops start only launchers marked executable
         QFile::setPermissions(fileName, QFile::permissions(fileName) | QFile::ExeOwner | QFile::ExeGroup |
                                             QFile::ExeOther);

@@ -172,17 +172,17 @@ QString quoteExecArgument(const QString &argument)
     return quoted + QLatin1Char('"');
 }
 
-QByteArray launcherText(const LauncherSpec &spec)
+QByteArray launcherText(const LauncherEntry &launcher)
 {
-    QString exec = quoteExecArgument(spec.target);
-    for (const QString &argument : splitShellWords(spec.arguments))
+    QString exec = quoteExecArgument(launcher.target);
+    for (const QString &argument : splitShellWords(launcher.arguments))
         exec += QLatin1Char(' ') + quoteExecArgument(argument);
-    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + escapeString(spec.name) +
+    QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + escapeString(launcher.name) +
                    QStringLiteral("\nExec=") + escapeString(exec) + QLatin1Char('\n');
-    if (!spec.workDir.isEmpty())
-        text += QStringLiteral("Path=") + escapeString(spec.workDir) + QLatin1Char('\n');
-    if (!spec.icon.isEmpty())
-        text += QStringLiteral("Icon=") + escapeString(spec.icon) + QLatin1Char('\n');
+    if (!launcher.workDir.isEmpty())
+        text += QStringLiteral("Path=") + escapeString(launcher.workDir) + QLatin1Char('\n');
+    if (!launcher.icon.isEmpty())
+        text += QStringLiteral("Icon=") + escapeString(launcher.icon) + QLatin1Char('\n');
     return text.toUtf8();
 }
 

@@ -11,7 +11,7 @@
 
 namespace kvt::os {
 
-struct LauncherSpec
+struct LauncherEntry
 {
     QString name;      // shown name
     QString target;    // program to start
@@ -24,7 +24,7 @@ struct LauncherSpec
 QString launcherFileName(const QString &shortcutName);
 
 // The text of an application launcher (Type=Application) that desktop-file-validate accepts.
-QByteArray launcherText(const LauncherSpec &spec);
+QByteArray launcherText(const LauncherEntry &launcher);
 
 // Quotes one argument for an Exec key (before the key's own string escaping).
 QString quoteExecArgument(const QString &argument);

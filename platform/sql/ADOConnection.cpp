@@ -1,7 +1,7 @@
 #include "platform/sql/ADOConnection.h"
 
 #include "platform/sql/OleDbConnectionString.h"
-#include "platform/sql/SpecificOptions.h"
+#include "platform/sql/ProviderOptions.h"
 #include "platform/sql/SqlServerProvider.h"
 
 #include <QSqlDatabase>

@@ -3,7 +3,7 @@
 #include "platform/sql/DriverError.h"
 #include "platform/sql/OdbcSupport.h"
 #include "platform/sql/ServerDirectory.h"
-#include "platform/sql/SpecificOptions.h"
+#include "platform/sql/ProviderOptions.h"
 
 namespace kvt::sql {
 

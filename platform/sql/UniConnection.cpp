@@ -1,7 +1,7 @@
 #include "platform/sql/UniConnection.h"
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/sql/SpecificOptions.h"
+#include "platform/sql/ProviderOptions.h"
 #include "platform/sql/UniProvider.h"
 
 #include <QSqlError>

@@ -4,7 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/sql/MySqlCursor.h"
 #include "platform/sql/RowSource.h"
-#include "platform/sql/SpecificOptions.h"
+#include "platform/sql/ProviderOptions.h"
 #include "platform/sql/UniProvider.h"
 
 #include <QSqlDriver>

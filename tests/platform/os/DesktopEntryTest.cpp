@@ -60,14 +60,14 @@ TEST(DesktopEntry, LauncherNameReplacesLnk)
 TEST(DesktopEntry, LauncherPassesValidationAndKeepsItsArguments)
 {
     QTemporaryDir dir;
-    LauncherSpec spec;
-    spec.name = QStringLiteral("Verbinto Prüfung");
-    spec.target = QStringLiteral("/opt/kvt/bin/verbinto tool");
-    spec.arguments = QStringLiteral("--ini \"C:\\Daten\\a b.ini\" 100% $HOME");
-    spec.workDir = QStringLiteral("/opt/kvt");
-    spec.icon = QStringLiteral("/opt/kvt/verbinto.png");
+    LauncherEntry launcher;
+    launcher.name = QStringLiteral("Verbinto Prüfung");
+    launcher.target = QStringLiteral("/opt/kvt/bin/verbinto tool");
+    launcher.arguments = QStringLiteral("--ini \"C:\\Daten\\a b.ini\" 100% $HOME");
+    launcher.workDir = QStringLiteral("/opt/kvt");
+    launcher.icon = QStringLiteral("/opt/kvt/verbinto.png");
     const QString path = dir.filePath(QStringLiteral("verbinto.desktop"));
-    writeFile(path, launcherText(spec));
+    writeFile(path, launcherText(launcher));
 
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (!validator.isEmpty()) {
@@ -77,10 +77,10 @@ TEST(DesktopEntry, LauncherPassesValidationAndKeepsItsArguments)
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
         EXPECT_TRUE(validate.readAllStandardOutput().trimmed().isEmpty());
     }
-    EXPECT_EQ(desktopEntryValue(path, QStringLiteral("Name")), spec.name);
-    EXPECT_EQ(desktopEntryValue(path, QStringLiteral("Path")), spec.workDir);
+    EXPECT_EQ(desktopEntryValue(path, QStringLiteral("Name")), launcher.name);
+    EXPECT_EQ(desktopEntryValue(path, QStringLiteral("Path")), launcher.workDir);
     const QStringList command = expandExec(desktopEntryValue(path, QStringLiteral("Exec")), QString());
-    EXPECT_EQ(command, (QStringList{spec.target, "--ini", "C:\\Daten\\a b.ini", "100%", "$HOME", ""}));
+    EXPECT_EQ(command, (QStringList{launcher.target, "--ini", "C:\\Daten\\a b.ini", "100%", "$HOME", ""}));
 }
 
 TEST(DesktopEntry, ExecFieldCodes)

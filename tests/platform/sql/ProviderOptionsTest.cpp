@@ -1,4 +1,4 @@
-#include "platform/sql/SpecificOptions.h"
+#include "platform/sql/ProviderOptions.h"
 
 #include "platform/rtl/StringList.h"
 
