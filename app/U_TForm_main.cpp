@@ -13,9 +13,6 @@ TForm_main::TForm_main(QWidget *parent) : TKVTForm(parent)
 {
     setObjectName(QStringLiteral("Form_main"));
     setCaption(QStringLiteral("Verbinto"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
     setClientSize(124, 45);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -15,13 +15,6 @@ namespace {
 
 const QString kConnection = QStringLiteral("CONNECTION");
 
-QString messageOf(const std::exception &error)
-{
-    if (const auto *exception = dynamic_cast<const Exception *>(&error))
-        return exception->Message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 QString TForm_sql_settings::memoText() const

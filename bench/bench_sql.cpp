@@ -60,7 +60,10 @@ void BM_RawQSqlQuery_OpenFetch100k(benchmark::State &state)
         query.setForwardOnly(true);
         // The same values as the data set delivers: numbers as double, not as text.
         query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-        query.exec(QStringLiteral("SELECT * FROM bench_big"));
+        if (!query.exec(QStringLiteral("SELECT * FROM bench_big"))) {
+            state.SkipWithError("SELECT fehlgeschlagen");
+            return;
+        }
         qint64 sum = 0;
         while (query.next()) {
             for (int i = 0; i < 5; ++i)
@@ -106,12 +109,19 @@ void BM_RawQSqlQuery_Append10k(benchmark::State &state)
         state.ResumeTiming();
         QSqlQuery query(gConnection->database());
         gConnection->database().transaction();
-        query.prepare(QStringLiteral("INSERT INTO bench_app (a, b, c) VALUES (?, ?, ?)"));
+        // A baseline that failed silently would look fast.
+        if (!query.prepare(QStringLiteral("INSERT INTO bench_app (a, b, c) VALUES (?, ?, ?)"))) {
+            state.SkipWithError("INSERT nicht vorbereitet");
+            return;
+        }
         for (int i = 0; i < AppendRows; ++i) {
             query.addBindValue(i);
             query.addBindValue(QStringLiteral("Name %1").arg(i));
             query.addBindValue(i / 7.0);
-            query.exec();
+            if (!query.exec()) {
+                state.SkipWithError("INSERT fehlgeschlagen");
+                return;
+            }
         }
         gConnection->database().commit();
     }

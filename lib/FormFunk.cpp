@@ -74,9 +74,7 @@ void writeIcon(const QImage &image, const QString &fileName)
 // so that no icon overwrites another.
 QString iconFileName(int number)
 {
-    return (number < 100 ? (QStringLiteral("0") + QString::number(number)).right(2)
-                         : QString::number(number)) +
-           QStringLiteral(".ico");
+    return QStringLiteral("%1.ico").arg(number, 2, 10, QLatin1Char('0'));
 }
 
 bool editorAcceptsDrop(QObject *sender)

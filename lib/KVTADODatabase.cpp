@@ -2,6 +2,19 @@
 
 #include "platform/sql/OleDbConnectionString.h"
 
+namespace {
+
+// Stores value in field; false when it held that value already.
+template <typename T> bool assignChanged(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
 TKVTADOConnection::TKVTADOConnection(QObject *AOwner) : TADOConnection(AOwner)
 {
     setCursorLocation(TCursorLocation::clUseServer);
@@ -21,50 +34,38 @@ void TKVTADOConnection::DisConnect()
 
 void TKVTADOConnection::SetProviderName(const QString &Value)
 {
-    if (Value == fProviderName)
-        return;
-    fProviderName = Value;
-    RefreshConnectionString();
+    if (assignChanged(fProviderName, Value))
+        RefreshConnectionString();
 }
 
 void TKVTADOConnection::SetUsername(const QString &Value)
 {
-    if (Value == fUsername)
-        return;
-    fUsername = Value;
-    RefreshConnectionString();
+    if (assignChanged(fUsername, Value))
+        RefreshConnectionString();
 }
 
 void TKVTADOConnection::SetPassword(const QString &Value)
 {
-    if (Value == fPassword)
-        return;
-    fPassword = Value;
-    RefreshConnectionString();
+    if (assignChanged(fPassword, Value))
+        RefreshConnectionString();
 }
 
 void TKVTADOConnection::SetServer(const QString &Value)
 {
-    if (Value == fServer)
-        return;
-    fServer = Value;
-    RefreshConnectionString();
+    if (assignChanged(fServer, Value))
+        RefreshConnectionString();
 }
 
 void TKVTADOConnection::SetDatabase(const QString &Value)
 {
-    if (Value == fDatabase)
-        return;
-    fDatabase = Value;
-    RefreshConnectionString();
+    if (assignChanged(fDatabase, Value))
+        RefreshConnectionString();
 }
 
 void TKVTADOConnection::SetPort(int Value)
 {
-    if (Value == fPort)
-        return;
-    fPort = Value;
-    RefreshConnectionString();
+    if (assignChanged(fPort, Value))
+        RefreshConnectionString();
 }
 
 void TKVTADOConnection::RefreshConnectionString()

@@ -12,26 +12,20 @@ namespace {
 const QString hotkeyCategory = QStringLiteral("hotkey");
 const QString feldinfoCategory = QStringLiteral("feldinfo");
 
-// Runs a component's click handler directly (neither its action nor a modal result is involved);
-// false for components that are not buttons.
-bool runClickHandler(QWidget *control)
+// Runs the click handler of a component of the given button class directly (neither its action nor
+// a modal result is involved); false when the component is not of that class.
+template <typename Button> bool runClickHandlerOf(QWidget *control)
 {
-    if (auto *button = dynamic_cast<TButton *>(control)) {
-        if (button->OnClick())
-            button->OnClick()(button);
-        return true;
-    }
-    if (auto *toolButton = dynamic_cast<TToolButton *>(control)) {
-        if (toolButton->OnClick())
-            toolButton->OnClick()(toolButton);
-        return true;
-    }
-    if (auto *imageButton = dynamic_cast<TCustomImageButton *>(control)) {
-        if (imageButton->OnClick())
-            imageButton->OnClick()(imageButton);
-        return true;
-    }
-    return false;
+    auto *button = dynamic_cast<Button *>(control);
+    if (button && button->OnClick())
+        button->OnClick()(button);
+    return button != nullptr;
+}
+
+void runClickHandler(QWidget *control)
+{
+    runClickHandlerOf<TButton>(control) || runClickHandlerOf<TToolButton>(control) ||
+        runClickHandlerOf<TCustomImageButton>(control);
 }
 
 } // namespace

@@ -16,11 +16,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace kvt::os {
 class OpenFileTable;
 }
-#include <vector>
 
 struct TPID
 {

@@ -23,10 +23,15 @@ namespace {
 
 const QChar kDelimiter = QLatin1Char('/');
 
-QString withDelimiter(QString path)
+QString withoutDelimiter(QString path)
 {
     RemoveTrailingBackslashes(path);
-    return path + kDelimiter;
+    return path;
+}
+
+QString withDelimiter(const QString &path)
+{
+    return withoutDelimiter(path) + kDelimiter;
 }
 
 QString progressText(FileOperationKind kind)
@@ -99,25 +104,19 @@ bool KVTSys::DelFile(const QString &strFile)
 
 bool KVTSys::CopyDir(const QString &fromDir, const QString &toDir)
 {
-    QString from = fromDir, to = toDir;
-    RemoveTrailingBackslashes(from);
-    RemoveTrailingBackslashes(to);
-    return shellOperation(FileOperationKind::Copy, from, to, true, true);
+    return shellOperation(FileOperationKind::Copy, withoutDelimiter(fromDir), withoutDelimiter(toDir), true,
+                          true);
 }
 
 bool KVTSys::MoveDir(const QString &fromDir, const QString &toDir, bool blnWithDialog)
 {
-    QString from = fromDir, to = toDir;
-    RemoveTrailingBackslashes(from);
-    RemoveTrailingBackslashes(to);
-    return shellOperation(FileOperationKind::Move, from, to, true, blnWithDialog);
+    return shellOperation(FileOperationKind::Move, withoutDelimiter(fromDir), withoutDelimiter(toDir), true,
+                          blnWithDialog);
 }
 
 bool KVTSys::DelDir(const QString &dir)
 {
-    QString path = dir;
-    RemoveTrailingBackslashes(path);
-    return shellOperation(FileOperationKind::Delete, path, QString(), false, false);
+    return shellOperation(FileOperationKind::Delete, withoutDelimiter(dir), QString(), false, false);
 }
 
 bool KVTSys::CopyWildcard(const QString &strFrom, const QString &strTo, bool blnWithDialog)
@@ -137,38 +136,27 @@ bool KVTSys::DelWilcard(const QString &strDestination)
 
 bool KVTSys::MoveAllFiles(const QString &fromDir, const QString &toDir, QString &ErrorText, bool FailIfExist)
 {
-    QStringList errors;
-    // The error lines reach the caller also when an exception leaves the operation.
-    struct ErrorTextWriter
-    {
-        QStringList &lines;
-        QString &target;
-        ~ErrorTextWriter()
-        {
-            target.clear();
-            for (const QString &line : lines)
-                target += line + QStringLiteral("\r\n");
-        }
-    } writer{errors, ErrorText};
-
     bool result = true;
     const QString from = withDelimiter(fromDir);
     const QString to = withDelimiter(toDir);
+    // Each line is added as it happens, so the caller has them also when an exception leaves.
+    ErrorText.clear();
     const auto entries = kvt::os::listDirectory(from);
     if (!entries)
         return result;
     if (!QFileInfo(to).isDir())
         QDir().mkpath(to);
-    // One look at the open files serves the whole batch.
+    // One look at the open files serves the whole batch, the removal of the emptied folder included.
     const kvt::os::OpenFileTable openFiles = kvt::os::OpenFileTable::snapshot();
     for (const kvt::os::DirEntry &entry : *entries) {
         if (!moveFileUsing(from + entry.name, to + entry.name, FailIfExist, &openFiles)) {
             result = false;
-            errors << from + entry.name + QStringLiteral(" konnte nicht verschoben werden.");
+            ErrorText += from + entry.name + QStringLiteral(" konnte nicht verschoben werden.\r\n");
         }
     }
     if (result)
-        result = DelDir(from);
+        result = shellOperation(FileOperationKind::Delete, withoutDelimiter(from), QString(), false, false,
+                                &openFiles);
     return result;
 }
 
@@ -177,19 +165,19 @@ void KVTSys::FindAllFiles(QStringList &FileList, const QString &RootFolder, cons
     QString root = RootFolder;
     if (!root.endsWith(kDelimiter))
         root += kDelimiter;
+    // One listing serves both the walk into every subfolder and the files matching the mask.
+    const auto entries = kvt::os::listDirectory(root);
+    if (!entries)
+        return;
     if (Recurse) {
-        if (const auto all = kvt::os::listDirectory(root)) {
-            for (const kvt::os::DirEntry &entry : *all) {
-                if (entry.isDir && !entry.isLink) // a linked folder could lead back here
-                    FindAllFiles(FileList, root + entry.name, Mask, Recurse);
-            }
+        for (const kvt::os::DirEntry &entry : *entries) {
+            if (entry.isDir && !entry.isLink) // a linked folder could lead back here
+                FindAllFiles(FileList, root + entry.name, Mask, Recurse);
         }
     }
-    if (const auto matching = kvt::os::listDirectory(root, Mask)) {
-        for (const kvt::os::DirEntry &entry : *matching) {
-            if (!entry.isDir)
-                FileList << root + entry.name;
-        }
+    for (const kvt::os::DirEntry &entry : *entries) {
+        if (!entry.isDir && kvt::os::matchesMask(entry.name, Mask))
+            FileList << root + entry.name;
     }
 }
 
@@ -208,8 +196,7 @@ void KVTSys::FindAllFolders(QStringList &FolderList, const QString &RootFolder, 
 
 int KVTSys::GetFilesCountFromDir(const QString &dir, bool blnIncludeSubFolder)
 {
-    QString folder = dir;
-    RemoveTrailingBackslashes(folder);
+    const QString folder = withoutDelimiter(dir);
     const auto entries = kvt::os::listDirectory(folder + kDelimiter);
     if (!entries)
         return 0;

@@ -25,6 +25,28 @@ QString folderOf(const QString &file)
     return slash < 0 ? QString() : file.left(slash + 1);
 }
 
+// Visits the process list in ascending order; children met on the way go with their subtrees. The
+// one list serves the whole tree: reading /proc anew for every child would cost a scan each.
+bool killProcessTree(const std::vector<kvt::os::ProcessEntry> &processes, quint32 pid, bool wholeList)
+{
+    bool result = true;
+    bool found = false;
+    for (const kvt::os::ProcessEntry &entry : processes) {
+        if (entry.pid == pid) {
+            found = true;
+            // A process we may not signal is left alone and does not change the result.
+            if (kvt::os::terminateProcess(pid) == kvt::os::TerminateResult::Failed)
+                result = false;
+        } else if (entry.parentPid == pid) {
+            if (!killProcessTree(processes, entry.pid, true))
+                result = false;
+        }
+        if (found && !wholeList)
+            break;
+    }
+    return result;
+}
+
 } // namespace
 
 void KVTSys::ExecuteFile(const QString &pFile)
@@ -122,20 +144,5 @@ bool KVTSys::KillTask(quint32 pPID, bool pKillStructure)
     const auto snapshot = kvt::os::processSnapshot();
     if (!snapshot || snapshot->empty())
         return false;
-    bool result = true;
-    bool found = false;
-    for (const kvt::os::ProcessEntry &entry : *snapshot) {
-        if (entry.pid == pPID) {
-            found = true;
-            // A process we may not signal is left alone and does not change the result.
-            if (kvt::os::terminateProcess(pPID) == kvt::os::TerminateResult::Failed)
-                result = false;
-        } else if (entry.parentPid == pPID) {
-            if (!KillTask(entry.pid, true))
-                result = false;
-        }
-        if (found && !pKillStructure)
-            break;
-    }
-    return result;
+    return killProcessTree(*snapshot, pPID, pKillStructure);
 }

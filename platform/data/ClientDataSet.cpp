@@ -8,6 +8,16 @@
 
 #include <algorithm>
 
+namespace {
+
+void checkPacketFormat(TDataPacketFormat format)
+{
+    if (format != TDataPacketFormat::dfBinary)
+        throw EDatabaseError(QStringLiteral("Nur das binäre Datenpaketformat wird unterstützt"));
+}
+
+} // namespace
+
 TClientDataSet::TClientDataSet(QObject *owner) : TDataSet(owner) {}
 
 TClientDataSet::~TClientDataSet()
@@ -160,8 +170,7 @@ void TClientDataSet::setData(const QByteArray &packet)
 
 void TClientDataSet::SaveToStream(QIODevice &stream, TDataPacketFormat format)
 {
-    if (format != TDataPacketFormat::dfBinary)
-        throw EDatabaseError(QStringLiteral("Nur das binäre Datenpaketformat wird unterstützt"));
+    checkPacketFormat(format);
     const QByteArray packet = Data();
     if (stream.write(packet) != packet.size())
         throw EWriteError(
@@ -175,8 +184,7 @@ void TClientDataSet::LoadFromStream(QIODevice &stream)
 
 void TClientDataSet::SaveToFile(const QString &fileName, TDataPacketFormat format)
 {
-    if (format != TDataPacketFormat::dfBinary)
-        throw EDatabaseError(QStringLiteral("Nur das binäre Datenpaketformat wird unterstützt"));
+    checkPacketFormat(format);
     kvt::writeFileBytes(fileName, Data());
 }
 

@@ -4,6 +4,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -12,17 +14,6 @@ bool isEditing(TDataSetState state)
 {
     return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
 }
-
-// Runs cleanup when leaving the scope, also by an exception.
-template <class F> class Finally
-{
-public:
-    explicit Finally(F f) : FFunction(std::move(f)) {}
-    ~Finally() { FFunction(); }
-
-private:
-    F FFunction;
-};
 
 } // namespace
 
@@ -81,12 +72,7 @@ void TDataSet::setActive(bool value)
         DoBeforeOpen();
         openCursor();
         setState(TDataSetState::dsBrowse);
-        InternalFirst();
-        if (readRecord(TGetMode::gmNext))
-            FEof = false;
-        else
-            clearCurrent();
-        FBof = true;
+        readFromEnd(false);
         DataEvent(TDataEvent::deDataSetChange);
         DoAfterOpen();
     } else {
@@ -139,7 +125,7 @@ void TDataSet::openCursor()
 
 void TDataSet::closeCursor()
 {
-    Finally cleanup([this] {
+    const auto cleanup = qScopeGuard([this] {
         destroyDefaultFields();
         for (TField *field : FFields)
             field->FBufferIndex = -1;
@@ -286,7 +272,7 @@ void TDataSet::calculateFields()
     std::fill(FBuffer.begin() + FDataSlotCount, FBuffer.end(), QVariant());
     const TDataSetState saved = FState;
     FState = TDataSetState::dsCalcFields;
-    Finally restore([this, saved] { FState = saved; });
+    const auto restore = qScopeGuard([this, saved] { FState = saved; });
     for (TField *field : FFields) {
         if (field->FieldKind() != TFieldKind::fkLookup || !field->LookupDataSet() ||
             !field->LookupDataSet()->Active())
@@ -326,34 +312,37 @@ void TDataSet::setSlotValue(TField *field, QVariant value)
 
 // ---------------------------------------------------------------- navigation
 
-void TDataSet::First()
+void TDataSet::readFromEnd(bool last)
 {
-    CheckBrowseMode();
-    DoBeforeScroll();
-    InternalFirst();
-    if (readRecord(TGetMode::gmNext)) {
-        FBof = true;
-        FEof = false;
+    if (last)
+        InternalLast();
+    else
+        InternalFirst();
+    if (readRecord(last ? TGetMode::gmPrior : TGetMode::gmNext)) {
+        FBof = !last;
+        FEof = last;
     } else {
         clearCurrent();
     }
+}
+
+void TDataSet::scrollToEnd(bool last)
+{
+    CheckBrowseMode();
+    DoBeforeScroll();
+    readFromEnd(last);
     DataEvent(TDataEvent::deDataSetChange);
     DoAfterScroll();
 }
 
+void TDataSet::First()
+{
+    scrollToEnd(false);
+}
+
 void TDataSet::Last()
 {
-    CheckBrowseMode();
-    DoBeforeScroll();
-    InternalLast();
-    if (readRecord(TGetMode::gmPrior)) {
-        FEof = true;
-        FBof = false;
-    } else {
-        clearCurrent();
-    }
-    DataEvent(TDataEvent::deDataSetChange);
-    DoAfterScroll();
+    scrollToEnd(true);
 }
 
 int TDataSet::MoveBy(int distance)
@@ -362,25 +351,18 @@ int TDataSet::MoveBy(int distance)
     if (distance == 0 || (distance > 0 && FEof) || (distance < 0 && FBof))
         return 0;
     DoBeforeScroll();
+    const bool forward = distance > 0;
+    // Leaving one end; the other end is reached when the storage runs out of records.
+    bool &leftEnd = forward ? FBof : FEof;
+    bool &farEnd = forward ? FEof : FBof;
+    leftEnd = false;
     int moved = 0;
-    if (distance > 0) {
-        FBof = false;
-        while (moved < distance) {
-            if (!readRecord(TGetMode::gmNext)) {
-                FEof = true;
-                break;
-            }
-            ++moved;
+    while (moved != distance) {
+        if (!readRecord(forward ? TGetMode::gmNext : TGetMode::gmPrior)) {
+            farEnd = true;
+            break;
         }
-    } else {
-        FEof = false;
-        while (moved > distance) {
-            if (!readRecord(TGetMode::gmPrior)) {
-                FBof = true;
-                break;
-            }
-            --moved;
-        }
+        moved += forward ? 1 : -1;
     }
     // The cursor never leaves the last record read, so the buffer still holds it.
     DataEvent(TDataEvent::deDataSetScroll);
@@ -597,9 +579,9 @@ void TDataSet::SetFields(const QVariantList &values)
         FFields.Fields(i)->setValue(values.at(i));
 }
 
-void TDataSet::AppendRecord(const QVariantList &values)
+void TDataSet::postNewRecord(bool append, const QVariantList &values)
 {
-    Append();
+    beginInsert(append);
     try {
         SetFields(values);
         Post();
@@ -610,17 +592,14 @@ void TDataSet::AppendRecord(const QVariantList &values)
     }
 }
 
+void TDataSet::AppendRecord(const QVariantList &values)
+{
+    postNewRecord(true, values);
+}
+
 void TDataSet::InsertRecord(const QVariantList &values)
 {
-    Insert();
-    try {
-        SetFields(values);
-        Post();
-    } catch (...) {
-        if (FState == TDataSetState::dsInsert)
-            Cancel();
-        throw;
-    }
+    postNewRecord(false, values);
 }
 
 // ---------------------------------------------------------------- searching
@@ -713,7 +692,7 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     bool found = false;
     {
         DisableControls();
-        Finally enable([this] { EnableControls(); });
+        const auto enable = qScopeGuard([this] { EnableControls(); });
         try {
             found = findRecord(fields, values, options);
         } catch (...) {
@@ -743,8 +722,8 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
     const bool bof = FBof, eof = FEof;
     QVariant result;
     DisableControls();
-    Finally enable([this] { EnableControls(); });
-    Finally restore([&] {
+    const auto enable = qScopeGuard([this] { EnableControls(); });
+    const auto restore = qScopeGuard([&] {
         restorePosition(bookmark);
         FBof = bof;
         FEof = eof;
@@ -766,10 +745,8 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
 
 void TDataSet::DisableControls()
 {
-    if (FDisableCount++ == 0) {
-        FPendingChange = false;
+    if (FDisableCount++ == 0)
         FPendingState = false;
-    }
 }
 
 void TDataSet::EnableControls()
@@ -781,17 +758,15 @@ void TDataSet::EnableControls()
     if (FPendingState)
         DataEvent(TDataEvent::deUpdateState);
     FPendingState = false;
-    FPendingChange = false;
     DataEvent(TDataEvent::deDataSetChange);
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField *field)
 {
     if (FDisableCount > 0) {
+        // EnableControls announces a full change anyway; only a state change must be replayed.
         if (event == TDataEvent::deUpdateState)
             FPendingState = true;
-        else
-            FPendingChange = true;
         return;
     }
     const std::vector<TDataSource *> sources = FDataSources;

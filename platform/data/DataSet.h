@@ -292,6 +292,10 @@ private:
     void bindFields();
     void setState(TDataSetState value);
     bool readRecord(TGetMode mode);
+    // Reads the first (last) record, or clears the current one when there is none.
+    void readFromEnd(bool last);
+    void scrollToEnd(bool last);
+    void postNewRecord(bool append, const QVariantList &values);
     void clearCurrent();
     void calculateFields();
     void checkEditing() const;
@@ -319,7 +323,6 @@ private:
     bool FDefaultFields = false;
     bool FHasRecord = false;
     int FDisableCount = 0;
-    bool FPendingChange = false;
     bool FPendingState = false;
     std::vector<TDataSource *> FDataSources;
 

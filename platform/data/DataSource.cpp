@@ -2,6 +2,8 @@
 
 #include "platform/data/DataSet.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 // ---------------------------------------------------------------- TDataLink
@@ -49,13 +51,8 @@ bool TDataLink::Edit()
 void TDataLink::UpdateRecord()
 {
     FUpdating = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        FUpdating = false;
-        throw;
-    }
-    FUpdating = false;
+    const auto done = qScopeGuard([this] { FUpdating = false; });
+    UpdateData();
 }
 
 void TDataLink::DataSetScrolled(int distance)

@@ -16,6 +16,14 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
+// The buffer keeps date-time values as TDateTime; Value() hands them out as QDateTime.
+QVariant outwardValue(TFieldType type, const QVariant &v)
+{
+    if (v.isValid() && isDateTimeFieldType(type))
+        return dateTimeToQDateTime(v.toDouble());
+    return v;
+}
+
 // Range of the int-valued types.
 void integerRange(TFieldType type, qint64 &low, qint64 &high)
 {
@@ -119,20 +127,14 @@ const QVariant &TField::bufferValue() const
 
 QVariant TField::Value() const
 {
-    const QVariant &v = bufferValue();
-    if (v.isValid() && isDateTimeFieldType(FDataType))
-        return dateTimeToQDateTime(v.toDouble());
-    return v;
+    return outwardValue(FDataType, bufferValue());
 }
 
 QVariant TField::OldValue() const
 {
     if (!FDataSet || FBufferIndex < 0 || !FDataSet->Active())
         return QVariant();
-    QVariant v = FDataSet->oldSlotValue(FBufferIndex);
-    if (v.isValid() && isDateTimeFieldType(FDataType))
-        return dateTimeToQDateTime(v.toDouble());
-    return v;
+    return outwardValue(FDataType, FDataSet->oldSlotValue(FBufferIndex));
 }
 
 QVariant TField::NewValue() const

@@ -88,8 +88,8 @@ public:
     void EndUpdate();
     int UpdateCount() const { return FUpdateCount; }
 
-    // Fills the definitions from the data set's storage (TDataSet::InternalInitFieldDefs) when they
-    // are not up to date; may open the storage briefly (a query prepares its statement).
+    // Fills the definitions anew from the closed data set's storage (TDataSet::InternalInitFieldDefs),
+    // whatever Updated() says; may open the storage briefly (a query prepares its statement).
     void Update();
     bool Updated() const { return FUpdated; }
     void setUpdated(bool value) { FUpdated = value; }

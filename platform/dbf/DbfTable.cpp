@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <cstring>
+#include <utility>
 
 namespace kvt::dbf {
 namespace {
@@ -441,6 +443,20 @@ bool DbfTable::rawDeleted(quint32 recNo)
     return rawRecord(recNo)[0] == '*';
 }
 
+void DbfTable::applyRecordCipher(quint32 recNo, QByteArray &record) const
+{
+    if (FCipher) // the deletion mark stays readable
+        FCipher->apply(DbfCipher::Domain::Record, recNo, record.data() + 1, record.size() - 1);
+}
+
+QByteArray DbfTable::plainRecord(quint32 recNo)
+{
+    requireKey();
+    QByteArray record(rawRecord(recNo), FHeader.recordLength);
+    applyRecordCipher(recNo, record);
+    return record;
+}
+
 void DbfTable::loadBlank()
 {
     FRecord = QByteArray(FHeader.recordLength, ' ');
@@ -455,10 +471,7 @@ void DbfTable::ensureLoaded()
     if (FEof) {
         loadBlank();
     } else {
-        requireKey();
-        FRecord = QByteArray(rawRecord(FRecNo), FHeader.recordLength);
-        if (FCipher)
-            FCipher->apply(DbfCipher::Domain::Record, FRecNo, FRecord.data() + 1, FRecord.size() - 1);
+        FRecord = plainRecord(FRecNo);
     }
     FOriginal = FRecord;
     FLoaded = true;
@@ -474,8 +487,7 @@ void DbfTable::noteOwnWrite()
 void DbfTable::writeRecord(quint32 recNo, const QByteArray &plain)
 {
     QByteArray data = plain;
-    if (FCipher)
-        FCipher->apply(DbfCipher::Domain::Record, recNo, data.data() + 1, data.size() - 1);
+    applyRecordCipher(recNo, data);
     const int len = FHeader.recordLength;
     if (recNo > FDiskCount) {
         std::memcpy(FPending.data() + qint64(recNo - FDiskCount - 1) * len, data.constData(),
@@ -498,8 +510,7 @@ void DbfTable::appendRecord(const QByteArray &plain)
     QByteArray data = plain;
     if (FExclusive) {
         const quint32 recNo = FRecCount + 1;
-        if (FCipher)
-            FCipher->apply(DbfCipher::Domain::Record, recNo, data.data() + 1, data.size() - 1);
+        applyRecordCipher(recNo, data);
         FPending.append(data);
         FRecCount = recNo;
         FHeaderDirty = true;
@@ -515,8 +526,7 @@ void DbfTable::appendRecord(const QByteArray &plain)
         FFile.readAt(4, countBytes, 4);
         const qint64 available = (FFile.size() - FHeader.headerLength) / len;
         const quint32 recNo = quint32(qMin<qint64>(qFromLittleEndian<quint32>(countBytes), available)) + 1;
-        if (FCipher)
-            FCipher->apply(DbfCipher::Domain::Record, recNo, data.data() + 1, data.size() - 1);
+        applyRecordCipher(recNo, data);
         data.append(kEndOfFile);
         FFile.writeAt(recordOffset(recNo), data.constData(), data.size());
         FFile.writeAt(1, buildCountBytes(recNo, QDate::currentDate()).constData(), 7);
@@ -623,15 +633,7 @@ bool DbfTable::visible(quint32 recNo)
     if (!FShowDeleted && rawDeleted(recNo))
         return false;
     if (FFilter.isValid()) {
-        requireKey();
-        QByteArray plain(rawRecord(recNo), FHeader.recordLength);
-        if (FCipher)
-            FCipher->apply(DbfCipher::Domain::Record, recNo, plain.data() + 1, plain.size() - 1);
-        FEvalRecord = &plain;
-        FEvalRecNo = recNo;
-        const bool pass = FFilter.evaluate(*this).logical;
-        FEvalRecord = nullptr;
-        return pass;
+        return evaluateOn(FFilter, plainRecord(recNo), recNo).logical;
     }
     return true;
 }
@@ -651,60 +653,30 @@ bool DbfTable::Go(quint32 recNo)
 
 void DbfTable::GoTop()
 {
-    requireActive();
-    Commit();
-    refreshShared();
-    setEof();
-    FBof = true;
-    if (TagKeys *tag = currentTag()) {
-        for (qint64 i = 0; i < tag->size(); ++i) {
-            const quint32 r = tag->recordAt(i);
-            if (r <= FRecCount && visible(r)) {
-                positionAt(r);
-                FTagPos = i;
-                return;
-            }
-        }
-        return;
-    }
-    for (quint32 r = 1; r <= FRecCount; ++r)
-        if (visible(r)) {
-            positionAt(r);
-            return;
-        }
+    goEnd(1);
 }
 
 void DbfTable::GoBottom()
 {
+    goEnd(-1);
+}
+
+void DbfTable::goEnd(int direction)
+{
     requireActive();
     Commit();
     refreshShared();
     setEof();
     FBof = true;
-    if (TagKeys *tag = currentTag()) {
-        for (qint64 i = tag->size() - 1; i >= 0; --i) {
-            const quint32 r = tag->recordAt(i);
-            if (r <= FRecCount && visible(r)) {
-                positionAt(r);
-                FTagPos = i;
-                return;
-            }
-        }
-        return;
-    }
-    for (quint32 r = FRecCount; r >= 1; --r)
-        if (visible(r)) {
-            positionAt(r);
-            return;
-        }
+    if (TagKeys *tag = currentTag())
+        scanIndex(*tag, direction > 0 ? 0 : tag->size() - 1, direction);
+    else
+        scanNatural(direction > 0 ? 1 : qint64(FRecCount), direction);
 }
 
-bool DbfTable::stepNatural(int direction)
+bool DbfTable::scanNatural(qint64 from, int direction)
 {
-    qint64 r = FEof ? (direction < 0 ? qint64(FRecCount) + 1 : -1) : qint64(FRecNo);
-    if (r < 0)
-        return false;
-    for (r += direction; r >= 1 && r <= qint64(FRecCount); r += direction)
+    for (qint64 r = from; r >= 1 && r <= qint64(FRecCount); r += direction)
         if (visible(quint32(r))) {
             positionAt(quint32(r));
             return true;
@@ -712,16 +684,31 @@ bool DbfTable::stepNatural(int direction)
     return false;
 }
 
+bool DbfTable::scanIndex(const TagKeys &tag, qint64 from, int direction)
+{
+    for (qint64 pos = from; pos >= 0 && pos < tag.size(); pos += direction) {
+        const quint32 r = tag.recordAt(pos);
+        if (r <= FRecCount && visible(r)) {
+            positionAt(r);
+            FTagPos = pos;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DbfTable::stepNatural(int direction)
+{
+    const qint64 r = FEof ? (direction < 0 ? qint64(FRecCount) + 1 : -1) : qint64(FRecNo);
+    return r >= 0 && scanNatural(r + direction, direction);
+}
+
 qint64 DbfTable::tagPositionOfCurrent()
 {
     TagKeys *tag = currentTag();
     if (FTagPos >= 0 && FTagPos < tag->size() && tag->recordAt(FTagPos) == FRecNo)
         return FTagPos;
-    requireKey();
-    QByteArray plain(rawRecord(FRecNo), FHeader.recordLength);
-    if (FCipher)
-        FCipher->apply(DbfCipher::Domain::Record, FRecNo, plain.data() + 1, plain.size() - 1);
-    const QByteArray key = keyOf(*tag, FTagExpressions[std::size_t(FOrder - 1)], plain, FRecNo);
+    const QByteArray key = keyOf(*tag, FTagExpressions[std::size_t(FOrder - 1)], plainRecord(FRecNo), FRecNo);
     qint64 pos = tag->find(key.constData(), FRecNo);
     for (qint64 i = 0; pos < 0 && i < tag->size(); ++i)
         if (tag->recordAt(i) == FRecNo)
@@ -731,19 +718,9 @@ qint64 DbfTable::tagPositionOfCurrent()
 
 bool DbfTable::stepIndex(int direction)
 {
-    TagKeys *tag = currentTag();
-    qint64 pos = FEof ? (direction < 0 ? tag->size() : -2) : tagPositionOfCurrent();
-    if (pos == -2)
-        return false;
-    for (pos += direction; pos >= 0 && pos < tag->size(); pos += direction) {
-        const quint32 r = tag->recordAt(pos);
-        if (r <= FRecCount && visible(r)) {
-            positionAt(r);
-            FTagPos = pos;
-            return true;
-        }
-    }
-    return false;
+    const TagKeys &tag = *currentTag();
+    const qint64 pos = FEof ? (direction < 0 ? tag.size() : -2) : tagPositionOfCurrent();
+    return pos != -2 && scanIndex(tag, pos + direction, direction);
 }
 
 void DbfTable::Skip(qint64 count)
@@ -961,16 +938,19 @@ XValue DbfTable::Evaluate(const QString &expression)
 {
     const Expression e = Compile(expression);
     ensureLoaded();
-    FEvalRecord = &FRecord;
-    FEvalRecNo = RecNo();
-    try {
-        const XValue v = e.evaluate(*this);
-        FEvalRecord = nullptr;
-        return v;
-    } catch (...) {
-        FEvalRecord = nullptr;
-        throw;
-    }
+    return evaluateOn(e, FRecord, RecNo());
+}
+
+XValue DbfTable::evaluateOn(const Expression &expr, const QByteArray &record, quint32 recNo)
+{
+    // Restored rather than cleared: a key may be built while another expression is evaluated.
+    const QByteArray *const savedRecord = std::exchange(FEvalRecord, &record);
+    const quint32 savedRecNo = std::exchange(FEvalRecNo, recNo);
+    const auto restore = qScopeGuard([&] {
+        FEvalRecord = savedRecord;
+        FEvalRecNo = savedRecNo;
+    });
+    return expr.evaluate(*this);
 }
 
 QString DbfTable::EvalString(const QString &expression)

@@ -182,6 +182,8 @@ private:
     XValue fieldValue(int index) const override;
     quint32 recordNumber() const override { return FEvalRecNo; }
     bool recordDeleted() const override;
+    // Evaluates expr with field values, RECNO() and DELETED() taken from record.
+    XValue evaluateOn(const Expression &expr, const QByteArray &record, quint32 recNo);
 
     void requireActive() const;
     void requireClosed() const;
@@ -198,6 +200,10 @@ private:
     qint64 recordOffset(quint32 recNo) const;
     const char *rawRecord(quint32 recNo);
     bool rawDeleted(quint32 recNo);
+    // Enciphers or deciphers (the same operation) a whole record stored as number recNo.
+    void applyRecordCipher(quint32 recNo, QByteArray &record) const;
+    // A copy of the record as it reads in the clear.
+    QByteArray plainRecord(quint32 recNo);
     void ensureLoaded();
     void loadBlank();
     void writeRecord(quint32 recNo, const QByteArray &plain);
@@ -212,6 +218,10 @@ private:
     void setEof();
     bool stepNatural(int direction);
     bool stepIndex(int direction);
+    // Moves to the first visible record from `from` on in the given direction.
+    bool scanNatural(qint64 from, int direction);
+    bool scanIndex(const TagKeys &tag, qint64 from, int direction);
+    void goEnd(int direction); // GoTop (1) and GoBottom (-1)
     qint64 tagPositionOfCurrent();
 
     void buildMemoAccess();

@@ -57,20 +57,7 @@ QByteArray DbfTable::keyOf(const TagKeys &tag, const Expression &expr, const QBy
             return key;
         }
     }
-    const QByteArray *saved = FEvalRecord;
-    const quint32 savedNo = FEvalRecNo;
-    FEvalRecord = &record;
-    FEvalRecNo = recNo;
-    try {
-        const XValue v = expr.evaluate(*this);
-        FEvalRecord = saved;
-        FEvalRecNo = savedNo;
-        return tag.makeKey(v, FCodePage);
-    } catch (...) {
-        FEvalRecord = saved;
-        FEvalRecNo = savedNo;
-        throw;
-    }
+    return tag.makeKey(evaluateOn(expr, record, recNo), FCodePage);
 }
 
 void DbfTable::updateKeys(quint32 recNo, const QByteArray *oldRecord, const QByteArray &newRecord)
@@ -103,12 +90,8 @@ void DbfTable::rebuildTag(TagKeys &tag)
     std::vector<quint32> recs;
     keys.reserve(std::size_t(FRecCount) * std::size_t(tag.keyWidth()));
     recs.reserve(FRecCount);
-    QByteArray plain;
     for (quint32 r = 1; r <= FRecCount; ++r) {
-        plain = QByteArray(rawRecord(r), FHeader.recordLength);
-        if (FCipher)
-            FCipher->apply(DbfCipher::Domain::Record, r, plain.data() + 1, plain.size() - 1);
-        const QByteArray key = keyOf(tag, expr, plain, r);
+        const QByteArray key = keyOf(tag, expr, plainRecord(r), r);
         keys.insert(keys.end(), key.begin(), key.end());
         recs.push_back(r);
     }
@@ -213,20 +196,11 @@ int DbfTable::IndexTag(const QString &fileName, const QString &tagName, const QS
         FRecord = saved;
         FLoaded = savedLoaded;
         auto lengthOf = [&](const QByteArray &record, quint32 r) {
-            FEvalRecord = &record;
-            FEvalRecNo = r;
-            const XValue v = expr.evaluate(*this);
-            FEvalRecord = nullptr;
-            return int(kvt::toCodePage(v.text, FCodePage).size());
+            return int(kvt::toCodePage(evaluateOn(expr, record, r).text, FCodePage).size());
         };
         width = lengthOf(blank, 0);
-        requireKey();
-        for (quint32 r = 1; r <= FRecCount && width < kMaxKeyWidth; ++r) {
-            QByteArray plain(rawRecord(r), FHeader.recordLength);
-            if (FCipher)
-                FCipher->apply(DbfCipher::Domain::Record, r, plain.data() + 1, plain.size() - 1);
-            width = qMax(width, lengthOf(plain, r));
-        }
+        for (quint32 r = 1; r <= FRecCount && width < kMaxKeyWidth; ++r)
+            width = qMax(width, lengthOf(plainRecord(r), r));
         width = qBound(1, width, kMaxKeyWidth);
     }
     IndexDef def{name, expression, descending, quint32(options)};

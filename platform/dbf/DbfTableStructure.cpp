@@ -182,10 +182,10 @@ void DbfTable::Pack()
                     continue;
                 ++kept;
                 QByteArray rec(raw, len);
-                if (FCipher && kept != r) {
+                if (kept != r) {
                     // Records are enciphered under their number: moved records are enciphered anew.
-                    FCipher->apply(DbfCipher::Domain::Record, r, rec.data() + 1, len - 1);
-                    FCipher->apply(DbfCipher::Domain::Record, kept, rec.data() + 1, len - 1);
+                    applyRecordCipher(r, rec);
+                    applyRecordCipher(kept, rec);
                 }
                 buffer.append(rec);
                 if (buffer.size() >= 1024 * 1024) {

@@ -49,9 +49,9 @@ protected:
         const TShortCut shortCut = kvt::shortCutFromKeyEvent(*keyEvent);
         if (shortCut == kvt::scNone)
             return false;
+        // Copy: an action may create or destroy action lists.
+        const std::vector<TActionList *> lists = FLists;
         for (auto *widget = static_cast<QWidget *>(watched); widget; widget = widget->parentWidget()) {
-            // Copy: an action may create or destroy action lists.
-            const std::vector<TActionList *> lists = FLists;
             for (TActionList *list : lists)
                 if (list->Owner() == widget && list->IsShortCut(shortCut)) {
                     keyEvent->accept();

@@ -12,13 +12,6 @@
 
 namespace {
 
-QString messageOf(const std::exception &error)
-{
-    if (const auto *exception = dynamic_cast<const Exception *>(&error))
-        return exception->Message();
-    return QString::fromUtf8(error.what());
-}
-
 Qt::CursorShape shapeOf(TCursor cursor)
 {
     switch (cursor) {

@@ -3,6 +3,7 @@
 // Tool bar with tool buttons, page control with tab sheets whose tabs can be hidden, and the list
 // view in report style.
 
+#include "platform/gui/ImageList.h"
 #include "platform/gui/StdCtrls.h"
 
 #include <QPointer>
@@ -10,10 +11,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-class QStackedWidget;
 class QTabBar;
-#include "platform/gui/ImageList.h"
-class TToolBar;
 
 // A tool bar lays its visible tool buttons out from the left, each ButtonWidth × ButtonHeight. It
 // can take the focus itself (the focus path of tool buttons goes through their tool bar).

@@ -58,6 +58,16 @@ bool TDBControl::canEdit() const
     return !FReadOnly && dataSetEditing() && Field();
 }
 
+void TDBControl::widgetChanged()
+{
+    if (FShowing || !Field())
+        return;
+    if (canEdit())
+        userChanged();
+    else
+        showField();
+}
+
 TDBEdit::TDBEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
 {
     setObjectName(name);
@@ -141,10 +151,7 @@ TDBComboBox::TDBComboBox(QWidget *parent, const QString &name) : QComboBox(paren
     setObjectName(name);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    connect(this, &QComboBox::currentTextChanged, this, [this] {
-        if (!FShowing)
-            userChanged();
-    });
+    connect(this, &QComboBox::currentTextChanged, this, [this] { widgetChanged(); });
     connectLink();
 }
 
@@ -175,10 +182,7 @@ void TDBComboBox::applyEditable()
 TDBLookupComboBox::TDBLookupComboBox(QWidget *parent, const QString &name) : QComboBox(parent)
 {
     setObjectName(name);
-    connect(this, &QComboBox::currentIndexChanged, this, [this] {
-        if (!FShowing)
-            userChanged();
-    });
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { widgetChanged(); });
     connectLink();
 }
 
@@ -265,8 +269,8 @@ void TDBRadioGroup::setItems(const QStringList &items)
         auto *button = new QRadioButton(caption, this);
         layout()->addWidget(button);
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked && !FShowing)
-                userChanged();
+            if (checked)
+                widgetChanged();
         });
         FButtons.push_back(button);
     }

@@ -51,10 +51,16 @@ protected:
     virtual void applyEditable() = 0;
     // To be called by the control when the user changed its value.
     void userChanged() { FDataLink.Modified(); }
+    // For a change signal of a widget that can change without passing canEdit() (arrow keys and the
+    // mouse wheel change a combo box without its popup): ignored while showField() runs or without
+    // field, undone while the value may not be changed, else a user change.
+    void widgetChanged();
     // Puts the link's callbacks in place; the derived control calls it from its constructor.
     void connectLink();
 
     TFieldDataLink FDataLink;
+    // True while showField() puts the field's value into the widget.
+    bool FShowing = false;
 
 private:
     bool FReadOnly = false;
@@ -84,9 +90,6 @@ protected:
     void showField() override;
     void writeField() override;
     void applyEditable() override;
-
-private:
-    bool FShowing = false;
 };
 
 class TDBCheckBox : public QCheckBox, public TDBControl
@@ -111,9 +114,6 @@ protected:
     void showField() override;
     void writeField() override;
     void applyEditable() override;
-
-private:
-    bool FShowing = false;
 };
 
 // Shows, for the key in the bound field, the ListField of the record of ListSource whose KeyField
@@ -144,7 +144,6 @@ private:
     TDataSource *FListSource = nullptr;
     QString FKeyField;
     QString FListField;
-    bool FShowing = false;
 };
 
 // Radio buttons (direct children of the group) for Items; the field holds the Values entry of the
@@ -172,5 +171,4 @@ private:
     QStringList FItems;
     QStringList FValues;
     std::vector<QRadioButton *> FButtons;
-    bool FShowing = false;
 };

@@ -13,11 +13,6 @@ namespace {
 
 constexpr int unlimitedLength = 32767;
 
-void setNamed(QObject *object, const QString &name)
-{
-    object->setObjectName(name);
-}
-
 } // namespace
 
 void TEditorProperties::setReadOnly(bool readOnly)
@@ -37,7 +32,7 @@ void TEditorProperties::setMaxLength(int maxLength)
 TTextEditor::TTextEditor(QWidget *parent, const QString &name)
     : QWidget(parent), FEdit(new QLineEdit(this)), FProperties([this] { applyProperties(); })
 {
-    setNamed(this, name);
+    setObjectName(name);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FEdit);
@@ -77,7 +72,7 @@ void TMaskEditor::setEditMask(const QString &mask)
 TComboEditor::TComboEditor(QWidget *parent, const QString &name)
     : QComboBox(parent), FProperties([this] { applyProperties(); })
 {
-    setNamed(this, name);
+    setObjectName(name);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
 }
@@ -119,20 +114,20 @@ void TColorComboEditor::setColorValue(TColor color)
 TDateEditor::TDateEditor(QWidget *parent, const QString &name)
     : QDateEdit(parent), FProperties([this] { setReadOnly(FProperties.ReadOnly()); })
 {
-    setNamed(this, name);
+    setObjectName(name);
     setCalendarPopup(true);
 }
 
 TTimeEditor::TTimeEditor(QWidget *parent, const QString &name)
     : QTimeEdit(parent), FProperties([this] { setReadOnly(FProperties.ReadOnly()); })
 {
-    setNamed(this, name);
+    setObjectName(name);
     setDisplayFormat(QStringLiteral("HH:mm"));
 }
 
 TCheckEditor::TCheckEditor(QWidget *parent, const QString &name) : QCheckBox(parent), FProperties(nullptr)
 {
-    setNamed(this, name);
+    setObjectName(name);
 }
 
 void TCheckEditor::checkStateSet()
@@ -151,7 +146,7 @@ void TCheckEditor::nextCheckState()
 TButtonGroupEditor::TButtonGroupEditor(QWidget *parent, const QString &name)
     : QGroupBox(parent), FProperties([this] { applyProperties(); })
 {
-    setNamed(this, name);
+    setObjectName(name);
     new QVBoxLayout(this);
 }
 
@@ -213,12 +208,12 @@ void TCheckGroupEditor::setChecked(int index, bool checked)
 
 TGroupBoxEditor::TGroupBoxEditor(QWidget *parent, const QString &name) : QGroupBox(parent)
 {
-    setNamed(this, name);
+    setObjectName(name);
 }
 
 TLabelEditor::TLabelEditor(QWidget *parent, const QString &name) : QLabel(parent), FProperties(nullptr)
 {
-    setNamed(this, name);
+    setObjectName(name);
     resize(60, 17);
 }
 
@@ -232,7 +227,7 @@ void TLabelEditor::setDisabledTextColor(TColor color)
 
 TImageEditor::TImageEditor(QWidget *parent, const QString &name) : QLabel(parent), FProperties(nullptr)
 {
-    setNamed(this, name);
+    setObjectName(name);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 

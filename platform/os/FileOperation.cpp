@@ -59,9 +59,10 @@ bool isDirectory(const fs::path &path)
 // Every file below (or at) path that another process holds open.
 void refuseWhenInUse(const fs::path &path, const OpenFileTable &openFiles)
 {
-    if (openFiles.isInUse(toQString(path)) && !isDirectory(path))
+    const bool folder = isDirectory(path);
+    if (!folder && openFiles.isInUse(toQString(path)))
         fail(QStringLiteral("„%1“ wird von einem anderen Prozess verwendet"), path);
-    if (isDirectory(path) && !fs::is_symlink(path)) {
+    if (folder && !fs::is_symlink(path)) {
         std::error_code error;
         for (fs::recursive_directory_iterator it(path, error), end; !error && it != end;
              it.increment(error)) {
@@ -224,7 +225,8 @@ void run(const FileOperationRequest &request)
 {
     const Selection selection = selectSources(request);
     const int total = int(selection.sources.size());
-    const bool needsUsage = request.kind != FileOperationKind::Copy;
+    // Reading /proc is the costly part: skipped when a wildcard selected nothing.
+    const bool needsUsage = request.kind != FileOperationKind::Copy && total > 0;
     const OpenFileTable ownTable =
         needsUsage && !request.openFiles ? OpenFileTable::snapshot() : OpenFileTable();
     const OpenFileTable &openFiles = request.openFiles ? *request.openFiles : ownTable;

@@ -92,9 +92,7 @@ TDateTime qDateToDateTime(const QDate &date)
 TDateTime qDateTimeToDateTime(const QDateTime &value)
 {
     const QDateTime local = value.toLocalTime();
-    const double days = double(kEpoch.daysTo(local.date()));
-    const double time = local.time().msecsSinceStartOfDay() / kMSecsPerDay;
-    return days >= 0 ? days + time : days - time;
+    return combineDateTime(qDateToDateTime(local.date()), local.time().msecsSinceStartOfDay() / kMSecsPerDay);
 }
 
 TDateTime Now()
@@ -119,9 +117,14 @@ TDateTime TimeOf(TDateTime value)
 
 namespace {
 
-QString quotedText(const QString &text)
+// The Str... functions: the Try... result, or EConvertError "'text' <complaint>".
+TDateTime convertOrRaise(bool (*tryConvert)(const QString &, TDateTime &), const QString &text,
+                         const QString &complaint)
 {
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    TDateTime value = 0;
+    if (!tryConvert(text, value))
+        throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' ") + complaint);
+    return value;
 }
 
 // Order of the date parts in the short date format: a string like "dmy".
@@ -203,7 +206,7 @@ QString DateTimeToStr(TDateTime value)
 
 QString FormatDateTime(const QString &format, TDateTime value)
 {
-    return QDateTime(dateTimeToQDate(value), dateTimeToQTime(value)).toString(format);
+    return dateTimeToQDateTime(value).toString(format);
 }
 
 bool TryStrToDate(const QString &text, TDateTime &value)
@@ -239,10 +242,7 @@ bool TryStrToDate(const QString &text, TDateTime &value)
 
 TDateTime StrToDate(const QString &text)
 {
-    TDateTime value = 0;
-    if (!TryStrToDate(text, value))
-        throw EConvertError(quotedText(text) + QStringLiteral(" ist kein gültiges Datum"));
-    return value;
+    return convertOrRaise(TryStrToDate, text, QStringLiteral("ist kein gültiges Datum"));
 }
 
 bool TryStrToTime(const QString &text, TDateTime &value)
@@ -273,10 +273,7 @@ bool TryStrToTime(const QString &text, TDateTime &value)
 
 TDateTime StrToTime(const QString &text)
 {
-    TDateTime value = 0;
-    if (!TryStrToTime(text, value))
-        throw EConvertError(quotedText(text) + QStringLiteral(" ist keine gültige Uhrzeit"));
-    return value;
+    return convertOrRaise(TryStrToTime, text, QStringLiteral("ist keine gültige Uhrzeit"));
 }
 
 bool TryStrToDateTime(const QString &text, TDateTime &value)
@@ -294,8 +291,5 @@ bool TryStrToDateTime(const QString &text, TDateTime &value)
 
 TDateTime StrToDateTime(const QString &text)
 {
-    TDateTime value = 0;
-    if (!TryStrToDateTime(text, value))
-        throw EConvertError(quotedText(text) + QStringLiteral(" ist kein gültiges Datum und Uhrzeit"));
-    return value;
+    return convertOrRaise(TryStrToDateTime, text, QStringLiteral("ist kein gültiges Datum und Uhrzeit"));
 }

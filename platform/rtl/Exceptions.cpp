@@ -30,3 +30,10 @@ EFCreateError::EFCreateError(const QString &fileName, const QString &reason)
           withReason(QStringLiteral("Datei \"%1\" kann nicht erstellt werden.").arg(fileName), reason),
           fileName)
 {}
+
+QString messageOf(const std::exception &error)
+{
+    if (const auto *exception = dynamic_cast<const Exception *>(&error))
+        return exception->Message();
+    return QString::fromUtf8(error.what());
+}

@@ -133,3 +133,6 @@ class EThread : public Exception
 {
     using Exception::Exception;
 };
+
+// The text of any exception: the German message of ours, else what() read as UTF-8.
+QString messageOf(const std::exception &error);

@@ -39,6 +39,17 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
+// "1.2500" -> "1.25", "3.000" -> "3"; text without a decimal point stays as it is.
+void chopTrailingZeros(QString &number)
+{
+    if (!number.contains(QLatin1Char('.')))
+        return;
+    while (number.endsWith(QLatin1Char('0')))
+        number.chop(1);
+    if (number.endsWith(QLatin1Char('.')))
+        number.chop(1);
+}
+
 } // namespace
 
 TFormatSettings TFormatSettings::fromSystemLocale()
@@ -152,21 +163,13 @@ QString FloatToStr(double value, const TFormatSettings &settings)
         const qsizetype e = text.indexOf(QLatin1Char('E'));
         QString mantissa = text.left(e);
         int exponent = text.mid(e + 1).toInt();
-        while (mantissa.endsWith(QLatin1Char('0')))
-            mantissa.chop(1);
-        if (mantissa.endsWith(QLatin1Char('.')))
-            mantissa.chop(1);
+        chopTrailingZeros(mantissa);
         text = mantissa + QLatin1Char('E') + QString::number(exponent);
     } else {
         text = QString::number(value, 'g', 15);
         if (text.contains(QLatin1Char('e'))) // 'g' chose exponent form inside our fixed range
             text = QString::number(value, 'f', 15 - int(std::floor(std::log10(magnitude))) - 1);
-        if (text.contains(QLatin1Char('.'))) {
-            while (text.endsWith(QLatin1Char('0')))
-                text.chop(1);
-            if (text.endsWith(QLatin1Char('.')))
-                text.chop(1);
-        }
+        chopTrailingZeros(text);
     }
     text.replace(QLatin1Char('.'), settings.DecimalSeparator);
     return text;

@@ -3,6 +3,8 @@
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 TStringList::TStringList(QObject *owner) : QObject(owner) {}
@@ -286,17 +288,13 @@ void TStringList::setCommaText(const QString &text)
 {
     const QChar delimiter = FDelimiter;
     const QChar quote = FQuoteChar;
-    FDelimiter = QLatin1Char(',');
-    FQuoteChar = QLatin1Char('"');
-    try {
-        setDelimitedText(text);
-    } catch (...) {
+    const auto restore = qScopeGuard([&] {
         FDelimiter = delimiter;
         FQuoteChar = quote;
-        throw;
-    }
-    FDelimiter = delimiter;
-    FQuoteChar = quote;
+    });
+    FDelimiter = QLatin1Char(',');
+    FQuoteChar = QLatin1Char('"');
+    setDelimitedText(text);
 }
 
 void TStringList::LoadFromFile(const QString &fileName)

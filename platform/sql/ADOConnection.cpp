@@ -2,11 +2,8 @@
 
 #include "platform/sql/OleDbConnectionString.h"
 #include "platform/sql/ProviderOptions.h"
+#include "platform/sql/QtConnection.h"
 #include "platform/sql/SqlServerProvider.h"
-
-#include <QSqlDatabase>
-
-#include <atomic>
 
 namespace {
 
@@ -19,12 +16,6 @@ bool isSqlServerOleDbProvider(const QString &provider)
             return true;
     }
     return false;
-}
-
-QString newConnectionName()
-{
-    static std::atomic<quint64> counter{0};
-    return QStringLiteral("kvt.ado.%1").arg(++counter);
 }
 
 // "server", "server,port" or "tcp:server,port".
@@ -49,7 +40,9 @@ void splitDataSource(const QString &dataSource, QString &server, int &port)
 
 } // namespace
 
-TADOConnection::TADOConnection(QObject *owner) : QObject(owner), FQtConnectionName(newConnectionName()) {}
+TADOConnection::TADOConnection(QObject *owner)
+    : QObject(owner), FQtConnectionName(kvt::sql::newQtConnectionName(QStringLiteral("kvt.ado")))
+{}
 
 TADOConnection::~TADOConnection()
 {
@@ -96,13 +89,7 @@ void TADOConnection::openConnection()
 
     const kvt::sql::SqlServerProvider sqlServer;
     try {
-        QSqlDatabase db = sqlServer.addDatabase(data, FQtConnectionName);
-        if (!db.open()) {
-            const EUniError error = sqlServer.makeError(db.lastError());
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(FQtConnectionName);
-            throw EOleException(error.Message(), error.ErrorCode());
-        }
+        kvt::sql::openQtConnection(sqlServer, data, FQtConnectionName);
     } catch (const EUniError &error) {
         throw EOleException(error.Message(), error.ErrorCode());
     }
@@ -111,12 +98,6 @@ void TADOConnection::openConnection()
 
 void TADOConnection::closeConnection()
 {
-    if (QSqlDatabase::contains(FQtConnectionName)) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(FQtConnectionName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(FQtConnectionName);
-    }
+    kvt::sql::removeQtConnection(FQtConnectionName);
     FConnected = false;
 }

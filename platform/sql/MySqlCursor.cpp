@@ -1,5 +1,6 @@
 #include "platform/sql/MySqlCursor.h"
 
+#include "platform/rtl/DateTime.h"
 #include "platform/sql/UniProvider.h"
 
 #include <QDate>
@@ -66,7 +67,6 @@ QVariant integerValue(TFieldType type, long long value)
 // taken from the wall-clock fields alone. A zero or impossible date is NULL, as with Qt's driver.
 QVariant temporalValue(TFieldType type, const MYSQL_TIME &value)
 {
-    static const QDate epoch(1899, 12, 30);
     const double msecs =
         ((double(value.hour) * 60 + value.minute) * 60 + value.second) * 1000 + value.second_part / 1000;
     if (type == TFieldType::ftTime || value.time_type == MYSQL_TIMESTAMP_TIME)
@@ -74,9 +74,7 @@ QVariant temporalValue(TFieldType type, const MYSQL_TIME &value)
     const QDate date(int(value.year), int(value.month), int(value.day));
     if (!date.isValid())
         return QVariant();
-    const double days = double(epoch.daysTo(date));
-    const double fraction = type == TFieldType::ftDate ? 0.0 : msecs / MSecsPerDay;
-    return days >= 0 ? days + fraction : days - fraction;
+    return combineDateTime(qDateToDateTime(date), type == TFieldType::ftDate ? 0.0 : msecs / MSecsPerDay);
 }
 
 MYSQL_TIME toMySqlTime(const QDate &date, const QTime &time, enum_mysql_timestamp_type kind)

@@ -1,7 +1,6 @@
 #include "platform/sql/MySqlProvider.h"
 
 #include "platform/sql/DriverError.h"
-#include "platform/sql/OdbcSupport.h"
 #include "platform/sql/ServerDirectory.h"
 
 namespace kvt::sql {
@@ -43,14 +42,7 @@ QString MySqlProvider::driverName()
 
 QStringList MySqlProvider::ServerList() const
 {
-    QStringList servers;
-    for (const odbc::DataSource &source : odbc::dataSources()) {
-        if (source.driver.contains(QLatin1String("MySQL"), Qt::CaseInsensitive) ||
-            source.driver.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
-            appendUnique(servers, {source.name});
-    }
-    appendUnique(servers, {QStringLiteral("localhost")});
-    return servers;
+    return serverList({}, {QStringLiteral("MySQL"), QStringLiteral("MariaDB")});
 }
 
 QSqlDatabase MySqlProvider::addDatabase(const TUniConnectionData &data, const QString &connectionName) const

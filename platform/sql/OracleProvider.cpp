@@ -40,13 +40,7 @@ QString OracleProvider::odbcDriver()
 
 QStringList OracleProvider::ServerList() const
 {
-    QStringList servers;
-    for (const odbc::DataSource &source : odbc::dataSources()) {
-        if (source.driver.contains(QLatin1String("Oracle"), Qt::CaseInsensitive))
-            appendUnique(servers, {source.name});
-    }
-    appendUnique(servers, {QStringLiteral("localhost")});
-    return servers;
+    return serverList({}, {QStringLiteral("Oracle")});
 }
 
 QSqlDatabase OracleProvider::addDatabase(const TUniConnectionData &data, const QString &connectionName) const

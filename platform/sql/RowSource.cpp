@@ -1,11 +1,15 @@
 #include "platform/sql/RowSource.h"
 
+#include "platform/rtl/DateTime.h"
+
 #include <QDate>
 #include <QSqlQuery>
 
 namespace kvt::sql {
 
 namespace {
+
+constexpr double MSecsPerDay = 86400000.0;
 
 class QtRowSource : public RowSource
 {
@@ -45,7 +49,6 @@ std::unique_ptr<RowSource> qtRowSource(std::unique_ptr<QSqlQuery> query)
 // Asking the local time zone per value is both slow and, for a value the driver labels UTC, wrong.
 QVariant fetchedValue(TFieldType type, const QVariant &value)
 {
-    static const QDate epoch(1899, 12, 30);
     if (isDateTimeFieldType(type)) {
         QDate date;
         QTime time(0, 0);
@@ -58,17 +61,13 @@ QVariant fetchedValue(TFieldType type, const QVariant &value)
             date = value.toDate();
             break;
         case QMetaType::QTime:
-            date = epoch;
-            time = value.toTime();
-            break;
+            return value.toTime().msecsSinceStartOfDay() / MSecsPerDay;
         default:
             return toBufferValue(type, value);
         }
         if (!date.isValid())
             return QVariant();
-        const double days = double(epoch.daysTo(date));
-        const double fraction = time.msecsSinceStartOfDay() / 86400000.0;
-        return days >= 0 ? days + fraction : days - fraction;
+        return combineDateTime(qDateToDateTime(date), time.msecsSinceStartOfDay() / MSecsPerDay);
     }
     return toBufferValue(type, value);
 }

@@ -1,5 +1,7 @@
 #include "platform/sql/ServerDirectory.h"
 
+#include "platform/sql/OdbcSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,20 @@ void appendUnique(QStringList &list, const QStringList &names)
         if (!list.contains(name, Qt::CaseInsensitive))
             list << name;
     }
+}
+
+QStringList serverList(QStringList servers, const QStringList &driverNames)
+{
+    for (const odbc::DataSource &source : odbc::dataSources()) {
+        for (const QString &driverName : driverNames) {
+            if (source.driver.contains(driverName, Qt::CaseInsensitive)) {
+                appendUnique(servers, {source.name});
+                break;
+            }
+        }
+    }
+    appendUnique(servers, {QStringLiteral("localhost")});
+    return servers;
 }
 
 } // namespace kvt::sql

@@ -19,4 +19,8 @@ QStringList freeTdsServerNames(const QStringList &files);
 // Adds each name not yet in list (compared without regard to case).
 void appendUnique(QStringList &list, const QStringList &names);
 
+// A provider's server list: servers, then the ODBC data sources whose driver name contains one of
+// driverNames, then "localhost"; each name once.
+QStringList serverList(QStringList servers, const QStringList &driverNames);
+
 } // namespace kvt::sql

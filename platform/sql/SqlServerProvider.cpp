@@ -2,8 +2,8 @@
 
 #include "platform/sql/DriverError.h"
 #include "platform/sql/OdbcSupport.h"
-#include "platform/sql/ServerDirectory.h"
 #include "platform/sql/ProviderOptions.h"
+#include "platform/sql/ServerDirectory.h"
 
 namespace kvt::sql {
 
@@ -25,11 +25,6 @@ enum SqlServerErrorCode
 bool isFreeTds(const QString &driver)
 {
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
-}
-
-bool isSqlServerDriver(const QString &driver)
-{
-    return isFreeTds(driver) || driver.contains(QLatin1String("SQL Server"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -62,13 +57,8 @@ QString SqlServerProvider::odbcDriver()
 
 QStringList SqlServerProvider::ServerList() const
 {
-    QStringList servers = freeTdsServerNames(freeTdsConfigFiles());
-    for (const odbc::DataSource &source : odbc::dataSources()) {
-        if (isSqlServerDriver(source.driver))
-            appendUnique(servers, {source.name});
-    }
-    appendUnique(servers, {QStringLiteral("localhost")});
-    return servers;
+    return serverList(freeTdsServerNames(freeTdsConfigFiles()),
+                      {QStringLiteral("FreeTDS"), QStringLiteral("SQL Server")});
 }
 
 QString SqlServerProvider::connectionString(const TUniConnectionData &data, const QString &odbcDriver)

@@ -2,13 +2,13 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/sql/ProviderOptions.h"
+#include "platform/sql/QtConnection.h"
 #include "platform/sql/UniProvider.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <atomic>
 
 TUniConnection::TUniConnection(QObject *owner) : QObject(owner), FConnectionName(newConnectionName()) {}
 
@@ -27,8 +27,7 @@ TUniConnection::~TUniConnection()
 
 QString TUniConnection::newConnectionName()
 {
-    static std::atomic<quint64> counter{0};
-    return QStringLiteral("kvt.uni.%1").arg(++counter);
+    return kvt::sql::newQtConnectionName(QStringLiteral("kvt.uni"));
 }
 
 void TUniConnection::setProviderName(const QString &value)
@@ -63,15 +62,7 @@ void TUniConnection::PerformConnect(bool retry)
     data.specificOptions = &FSpecificOptions;
 
     removeQtConnection();
-    {
-        QSqlDatabase db = provider.addDatabase(data, FConnectionName);
-        if (!db.open()) {
-            const EUniError error = provider.makeError(db.lastError());
-            db = QSqlDatabase();
-            removeQtConnection();
-            throw error;
-        }
-    }
+    kvt::sql::openQtConnection(provider, data, FConnectionName);
     FProvider = &provider;
     FConnected = true;
     FInTransaction = false;
@@ -91,10 +82,8 @@ void TUniConnection::Disconnect()
     if (FBeforeDisconnect)
         FBeforeDisconnect(this);
     closeClients();
-    if (FInTransaction) {
-        // An open transaction ends with the connection; the server rolls it back.
-        FInTransaction = false;
-    }
+    // An open transaction ends with the connection; the server rolls it back.
+    FInTransaction = false;
     removeQtConnection();
     FConnected = false;
     if (FAfterDisconnect)
@@ -111,13 +100,7 @@ void TUniConnection::setConnected(bool value)
 
 void TUniConnection::removeQtConnection()
 {
-    if (!QSqlDatabase::contains(FConnectionName))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(FConnectionName);
+    kvt::sql::removeQtConnection(FConnectionName);
 }
 
 void TUniConnection::closeClients()

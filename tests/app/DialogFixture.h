@@ -9,6 +9,7 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -17,7 +18,9 @@ namespace kvt::test {
 
 inline QByteArray le32(quint32 value)
 {
-    return QByteArray(reinterpret_cast<const char *>(&value), 4);
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    return QByteArray(bytes, 4);
 }
 
 // The stored settings text as the dialog writes it.

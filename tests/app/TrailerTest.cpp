@@ -1,6 +1,7 @@
 #include "app/U_TForm_sql_settings.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/app/DialogFixture.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
@@ -11,10 +12,7 @@
 
 namespace {
 
-QByteArray le32(quint32 v)
-{
-    return QByteArray(reinterpret_cast<const char *>(&v), 4);
-}
+using kvt::test::le32;
 
 class Trailer : public ::testing::Test
 {

@@ -137,6 +137,17 @@ void makeUnavailable(ButtonForm &form, const QString &name, int way)
     }
 }
 
+// Leaving the watched control disables it (as an exit handler may do).
+struct DisableOnExit : QObject
+{
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            static_cast<QWidget *>(watched)->setEnabled(false);
+        return false;
+    }
+};
+
 } // namespace
 
 TEST_F(HotKeyTest, EveryHotKeyPressesTheFirstAvailableButtonOfItsRow)
@@ -303,16 +314,7 @@ TEST_F(HotKeyTest, DisabledPreviousControlHandsTheFocusToItsMissingStandIn)
     ButtonForm form({"ButtonExit"});
     auto *edName = new TEdit(&form, QStringLiteral("edName"));
     edName->setGeometry(5, 200, 100, 20);
-    // Leaving the edit disables it (as an exit handler may do).
-    struct DisableOnExit : QObject
-    {
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::FocusOut)
-                static_cast<QWidget *>(o)->setEnabled(false);
-            return false;
-        }
-    } disableOnExit;
+    DisableOnExit disableOnExit;
     form.showActive();
     edName->setFocus();
     edName->installEventFilter(&disableOnExit);
@@ -330,15 +332,7 @@ TEST_F(HotKeyTest, FailedRefocusWithoutStandInIsSwallowed)
 {
     ButtonForm form({"ButtonExit"});
     form.showActive();
-    struct DisableOnExit : QObject
-    {
-        bool eventFilter(QObject *o, QEvent *e) override
-        {
-            if (e->type() == QEvent::FocusOut)
-                static_cast<QWidget *>(o)->setEnabled(false);
-            return false;
-        }
-    } disableOnExit;
+    DisableOnExit disableOnExit;
     form.edit->installEventFilter(&disableOnExit);
     EXPECT_TRUE(form.ClickButtonByName(QStringLiteral("ButtonExit")));
     EXPECT_EQ(form.clicks, std::vector<QString>{"ButtonExit"});

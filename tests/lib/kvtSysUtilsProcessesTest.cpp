@@ -62,6 +62,20 @@ protected:
         return result;
     }
 
+    // Starts "sh -c command" and waits (at most ten seconds) until it has count children.
+    static std::vector<quint32> startWithChildren(QProcess &parent, const QString &command, std::size_t count)
+    {
+        parent.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        EXPECT_TRUE(parent.waitForStarted());
+        const auto pid = quint32(parent.processId());
+        std::vector<quint32> children;
+        QElapsedTimer timer;
+        timer.start();
+        while ((children = childrenOf(pid)).size() < count && timer.elapsed() < 10000)
+            QThread::msleep(10);
+        return children;
+    }
+
     QTemporaryDir FDir;
 };
 
@@ -214,15 +228,10 @@ TEST_F(KVTSysProcesses, ProcessFilePath)
 TEST_F(KVTSysProcesses, KillTaskEndsTheWholeTree)
 {
     QProcess parent;
-    parent.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 60 & sleep 60 & wait")});
-    ASSERT_TRUE(parent.waitForStarted());
-    const auto pid = quint32(parent.processId());
-    std::vector<quint32> children;
-    QElapsedTimer timer;
-    timer.start();
-    while ((children = childrenOf(pid)).size() < 2 && timer.elapsed() < 10000)
-        QThread::msleep(10);
+    const std::vector<quint32> children =
+        startWithChildren(parent, QStringLiteral("sleep 60 & sleep 60 & wait"), 2);
     ASSERT_EQ(children.size(), 2u);
+    const auto pid = quint32(parent.processId());
 
     EXPECT_TRUE(KVTSys::KillTask(pid, true));
     EXPECT_FALSE(alive(pid));
@@ -235,15 +244,9 @@ TEST_F(KVTSysProcesses, KillTaskEndsTheWholeTree)
 TEST_F(KVTSysProcesses, KillTaskWithoutStructureStopsAfterTheTarget)
 {
     QProcess parent;
-    parent.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 60 & wait")});
-    ASSERT_TRUE(parent.waitForStarted());
-    const auto pid = quint32(parent.processId());
-    std::vector<quint32> children;
-    QElapsedTimer timer;
-    timer.start();
-    while ((children = childrenOf(pid)).empty() && timer.elapsed() < 10000)
-        QThread::msleep(10);
+    const std::vector<quint32> children = startWithChildren(parent, QStringLiteral("sleep 60 & wait"), 1);
     ASSERT_EQ(children.size(), 1u);
+    const auto pid = quint32(parent.processId());
     ASSERT_GT(children[0], pid) << "the child comes after its parent in the process list";
 
     EXPECT_TRUE(KVTSys::KillTask(pid, false));

@@ -203,6 +203,8 @@ TEST(DataSetNavigation, BofEofAndRecNoOverAWalk)
 
     ds.Last();
     EXPECT_TRUE(ds.Eof());
+    EXPECT_FALSE(ds.Bof());
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
     ds.Prior();
     ds.Prior();
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 1);
@@ -312,6 +314,12 @@ TEST(DataSetEditing, RequiredFieldMustHaveAValue)
         EXPECT_EQ(e.Message(), "Feld 'ID' muss einen Wert haben");
     }
     EXPECT_EQ(ds.State(), dsInsert);
+
+    // AppendRecord does not leave the failed record pending.
+    ds.Cancel();
+    EXPECT_THROW(ds.AppendRecord({QVariant()}), EDatabaseError);
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(ds.RecordCount(), 0);
 }
 
 TEST(DataSetFields, NullHandling)

@@ -29,7 +29,7 @@ TEST(DbfCipher, EncryptedTableNeedsItsPassword)
     }
     for (const QString &name :
          {QStringLiteral("geheim.dbf"), QStringLiteral("geheim.fpt"), QStringLiteral("geheim.kvx")})
-        EXPECT_FALSE(fileBytes(folder.path(name)).contains("Geheim")) << name.toStdString();
+        EXPECT_FALSE(kvt::readFileBytes(folder.path(name)).contains("Geheim")) << name.toStdString();
 
     // Opening works without the password; reading does not.
     auto t = folder.open(QStringLiteral("geheim.dbf"));

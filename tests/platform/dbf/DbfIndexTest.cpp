@@ -67,12 +67,12 @@ TEST(DbfIndex, TagFollowsAppendEditDeleteAndPack)
     // The saved index is used as it stands: reopening does not rewrite it.
     const QString indexFile = folder.path(QStringLiteral("kunden.kvx"));
     ASSERT_TRUE(QFileInfo::exists(indexFile));
-    const QByteArray saved = fileBytes(indexFile);
+    const QByteArray saved = kvt::readFileBytes(indexFile);
     auto again = folder.open(QStringLiteral("kunden.dbf"), true);
     again->SetOrder(again->TagArea(QStringLiteral("NAME")));
     EXPECT_EQ(namesInOrder(*again), QStringList({"Aaron", "bert", "Carl"}));
     again->Close();
-    EXPECT_EQ(fileBytes(indexFile), saved);
+    EXPECT_EQ(kvt::readFileBytes(indexFile), saved);
 }
 
 TEST(DbfIndex, SeekFindsExactKeysOfEveryType)
@@ -133,9 +133,9 @@ TEST(DbfIndex, StaleOrDamagedIndexIsRebuiltFromTheTable)
     }
     const int header = 32 + 32 * 6 + 1;
     // Another program renames Bernd to Zora without knowing our index.
-    QByteArray bytes = fileBytes(file);
+    QByteArray bytes = kvt::readFileBytes(file);
     bytes.replace(header + 53 + 1, 5, QByteArray("Zora "));
-    writeBytes(file, bytes);
+    kvt::writeFileBytes(file, bytes);
     {
         auto t = folder.open(QStringLiteral("kunden.dbf"));
         t->SetOrder(1);
@@ -145,9 +145,9 @@ TEST(DbfIndex, StaleOrDamagedIndexIsRebuiltFromTheTable)
     }
     // Damaged entries: the definition survives, the keys are rebuilt.
     const QString indexFile = folder.path(QStringLiteral("kunden.kvx"));
-    QByteArray index = fileBytes(indexFile);
+    QByteArray index = kvt::readFileBytes(indexFile);
     index[index.size() - 6] = char(index[index.size() - 6] ^ 0x55);
-    writeBytes(indexFile, index);
+    kvt::writeFileBytes(indexFile, index);
     {
         auto t = folder.open(QStringLiteral("kunden.dbf"));
         ASSERT_EQ(t->TagArea(QStringLiteral("NAME")), 1);
@@ -155,7 +155,7 @@ TEST(DbfIndex, StaleOrDamagedIndexIsRebuiltFromTheTable)
         EXPECT_EQ(namesInOrder(*t), QStringList({"Anna", "Clara", "Zora"}));
     }
     // Garbage instead of an index: the table still opens, without tags.
-    writeBytes(indexFile, QByteArray(100, 'x'));
+    kvt::writeFileBytes(indexFile, QByteArray(100, 'x'));
     auto t = folder.open(QStringLiteral("kunden.dbf"));
     EXPECT_TRUE(t->GetIndexNames().isEmpty());
 }

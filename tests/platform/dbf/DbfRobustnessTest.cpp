@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kvt::dbf;
@@ -61,6 +60,13 @@ RawTable simpleTable()
     return t;
 }
 
+// A file with one little-endian value (or byte) overwritten at offset.
+template <typename T> QByteArray patched(QByteArray bytes, int offset, T value)
+{
+    qToLittleEndian<T>(value, bytes.data() + offset);
+    return bytes;
+}
+
 } // namespace
 
 TEST(DbfRobustness, DamagedHeadersRaiseOrFallBack)
@@ -68,81 +74,28 @@ TEST(DbfRobustness, DamagedHeadersRaiseOrFallBack)
     struct Case
     {
         const char *what;
-        std::function<QByteArray()> make;
+        QByteArray bytes;
         int expectedCount; // -1: opening must raise EApolloError
     };
     const QByteArray good = simpleTable().bytes();
     const std::vector<Case> cases = {
-        {"empty file", [] { return QByteArray(); }, -1},
-        {"shorter than a header", [&] { return good.left(20); }, -1},
-        {"unknown version byte",
-         [&] {
-             QByteArray b = good;
-             b[0] = char(0x77);
-             return b;
-         },
-         -1},
-        {"header length past the end",
-         [&] {
-             QByteArray b = good;
-             qToLittleEndian<quint16>(60000, b.data() + 8);
-             return b;
-         },
-         -1},
-        {"header length below minimum",
-         [&] {
-             QByteArray b = good;
-             qToLittleEndian<quint16>(10, b.data() + 8);
-             return b;
-         },
-         -1},
-        {"record length zero",
-         [&] {
-             QByteArray b = good;
-             qToLittleEndian<quint16>(0, b.data() + 10);
-             return b;
-         },
-         -1},
-        {"fields wider than the record",
-         [&] {
-             QByteArray b = good;
-             qToLittleEndian<quint16>(5, b.data() + 10);
-             return b;
-         },
-         -1},
-        {"field width zero",
-         [&] {
-             QByteArray b = good;
-             b[32 + 16] = 0;
-             return b;
-         },
-         -1},
-        {"count larger than the file",
-         [&] {
-             QByteArray b = good;
-             qToLittleEndian<quint32>(1000000, b.data() + 4);
-             return b;
-         },
-         2},
-        {"count beyond 2^31",
-         [&] {
-             QByteArray b = good;
-             qToLittleEndian<quint32>(0xFFFFFFF0u, b.data() + 4);
-             return b;
-         },
-         2},
-        {"truncated last record", [&] { return good.left(good.size() - 4); }, 1},
-        {"no descriptor terminator",
-         [&] {
-             QByteArray b = good;
-             b[32 + 64] = 'X'; // the terminator byte becomes part of a third, cut-off descriptor
-             return b;
-         },
-         2},
+        {"empty file", QByteArray(), -1},
+        {"shorter than a header", good.left(20), -1},
+        {"unknown version byte", patched<quint8>(good, 0, 0x77), -1},
+        {"header length past the end", patched<quint16>(good, 8, 60000), -1},
+        {"header length below minimum", patched<quint16>(good, 8, 10), -1},
+        {"record length zero", patched<quint16>(good, 10, 0), -1},
+        {"fields wider than the record", patched<quint16>(good, 10, 5), -1},
+        {"field width zero", patched<quint8>(good, 32 + 16, 0), -1},
+        {"count larger than the file", patched<quint32>(good, 4, 1000000), 2},
+        {"count beyond 2^31", patched<quint32>(good, 4, 0xFFFFFFF0u), 2},
+        {"truncated last record", good.left(good.size() - 4), 1},
+        // The terminator byte becomes part of a third, cut-off descriptor.
+        {"no descriptor terminator", patched<quint8>(good, 32 + 64, 'X'), 2},
     };
     for (const Case &c : cases) {
         TableFolder folder;
-        writeBytes(folder.path(QStringLiteral("t.dbf")), c.make());
+        kvt::writeFileBytes(folder.path(QStringLiteral("t.dbf")), c.bytes);
         DbfTable t(folder.dir.path(), QStringLiteral("t.dbf"));
         if (c.expectedCount < 0) {
             try {
@@ -170,14 +123,14 @@ TEST(DbfRobustness, BadMemoReferencesRaiseWhenRead)
         addPerson(*t, QStringLiteral("B"), 2, 0, true, QDate(), QStringLiteral("auch gut"));
     }
     // Record 1 points far past the memo file; record 2's memo claims more bytes than there are.
-    QByteArray table = fileBytes(folder.path(QStringLiteral("kunden.dbf")));
+    QByteArray table = kvt::readFileBytes(folder.path(QStringLiteral("kunden.dbf")));
     const int header = 32 + 32 * 6 + 1;
     const int memoOffset = 1 + 20 + 3 + 10 + 1 + 8;
     table.replace(header + memoOffset, 10, QByteArray("    999999"));
-    writeBytes(folder.path(QStringLiteral("kunden.dbf")), table);
-    QByteArray memo = fileBytes(folder.path(QStringLiteral("kunden.fpt")));
+    kvt::writeFileBytes(folder.path(QStringLiteral("kunden.dbf")), table);
+    QByteArray memo = kvt::readFileBytes(folder.path(QStringLiteral("kunden.fpt")));
     qToBigEndian<quint32>(1u << 30, memo.data() + 9 * 64 + 4);
-    writeBytes(folder.path(QStringLiteral("kunden.fpt")), memo);
+    kvt::writeFileBytes(folder.path(QStringLiteral("kunden.fpt")), memo);
 
     auto t = folder.open(QStringLiteral("kunden.dbf"));
     t->Go(1);
@@ -217,7 +170,7 @@ TEST(DbfRobustness, VisualFoxProTableReadsItsBinaryTypes)
     qToLittleEndian<qint64>(123456, rec.data() + 21);
     raw.records = {rec};
     TableFolder folder;
-    writeBytes(folder.path(QStringLiteral("vfp.dbf")), raw.bytes());
+    kvt::writeFileBytes(folder.path(QStringLiteral("vfp.dbf")), raw.bytes());
     auto t = folder.open(QStringLiteral("vfp.dbf"));
     EXPECT_EQ(t->Flavour(), DbfFlavour::VisualFoxPro);
     EXPECT_EQ(t->GetValue("NR").toInt(), -7);
@@ -234,12 +187,12 @@ TEST(DbfRobustness, DBaseThreeMemosAreRead)
     raw.fields = {{"NAME", 'C', 4, 0}, {"TEXT", 'M', 10, 0}};
     raw.records = {QByteArray(" Anna         1"), QByteArray(" Otto          ")};
     TableFolder folder;
-    writeBytes(folder.path(QStringLiteral("d3.dbf")), raw.bytes());
+    kvt::writeFileBytes(folder.path(QStringLiteral("d3.dbf")), raw.bytes());
     QByteArray dbt(512, '\0');
     qToLittleEndian<quint32>(2, dbt.data());
     dbt.append("Hallo dBase");
     dbt.append("\x1A\x1A");
-    writeBytes(folder.path(QStringLiteral("d3.dbt")), dbt);
+    kvt::writeFileBytes(folder.path(QStringLiteral("d3.dbt")), dbt);
     auto t = folder.open(QStringLiteral("d3.dbf"));
     EXPECT_EQ(t->Flavour(), DbfFlavour::DBase3);
     EXPECT_EQ(t->GetValue("TEXT").toString(), QStringLiteral("Hallo dBase"));
@@ -254,7 +207,7 @@ TEST(DbfRobustness, OddWidthsOfForeignFilesRaiseOnWrite)
     raw.fields = {{"DATUM", 'D', 5, 0}, {"NR", 'I', 2, 0}, {"TEXT", 'M', 3, 0}};
     raw.records = {QByteArray(" 2024 ab   ")};
     TableFolder folder;
-    writeBytes(folder.path(QStringLiteral("odd.dbf")), raw.bytes());
+    kvt::writeFileBytes(folder.path(QStringLiteral("odd.dbf")), raw.bytes());
     auto t = folder.open(QStringLiteral("odd.dbf"));
     EXPECT_TRUE(t->GetValue("DATUM").isNull());
     EXPECT_THROW(t->GetValue("NR"), EApolloError);

@@ -147,7 +147,7 @@ TEST(DbfStructure, SharedOpenersSeeEachOthersAppends)
     EXPECT_EQ(b->GetValue("NAME").toString(), QStringLiteral("von A"));
     a->Close();
     b->Close();
-    const QByteArray bytes = fileBytes(file);
+    const QByteArray bytes = kvt::readFileBytes(file);
     EXPECT_EQ(bytes[4], 2);
     EXPECT_EQ(bytes.size(), 32 + 32 * 6 + 1 + 2 * 53 + 1);
 }

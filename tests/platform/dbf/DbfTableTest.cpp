@@ -85,7 +85,7 @@ TEST(DbfTable, HeaderAndMemoFileFollowTheFoxProLayout)
         addPerson(*t, QStringLiteral("Bernd"), 40, 20, false, QDate(1984, 3, 4));
         addPerson(*t, QStringLiteral("Clara"), 50, 30, true, QDate(1974, 5, 6), QStringLiteral("kurz"));
     }
-    const QByteArray b = fileBytes(file);
+    const QByteArray b = kvt::readFileBytes(file);
     const int fields = 6;
     const int recLen = 1 + 20 + 3 + 10 + 1 + 8 + 10;
     EXPECT_EQ(quint8(b[0]), 0xF5);
@@ -101,7 +101,7 @@ TEST(DbfTable, HeaderAndMemoFileFollowTheFoxProLayout)
     EXPECT_EQ(quint8(b[32 + 32 * 2 + 16]), 10); // BETRAG width
     EXPECT_EQ(quint8(b[32 + 32 * 2 + 17]), 2);  // and decimals
 
-    const QByteArray memo = fileBytes(folder.path(QStringLiteral("kunden.fpt")));
+    const QByteArray memo = kvt::readFileBytes(folder.path(QStringLiteral("kunden.fpt")));
     ASSERT_GE(memo.size(), 512);
     EXPECT_EQ(qFromBigEndian<quint16>(memo.constData() + 6), 64);
     const quint32 nextFree = qFromBigEndian<quint32>(memo.constData());
@@ -126,7 +126,7 @@ TEST(DbfTable, DeleteMarksAndPackRemovesRecords)
     t->Delete();
     EXPECT_TRUE(t->Deleted());
     t->Flush();
-    const QByteArray before = fileBytes(file);
+    const QByteArray before = kvt::readFileBytes(file);
     const int header = 32 + 32 * 6 + 1;
     const int recLen = 53;
     EXPECT_EQ(before[header + recLen * 1], '*');
@@ -139,7 +139,7 @@ TEST(DbfTable, DeleteMarksAndPackRemovesRecords)
         names << t->GetValue("NAME").toString() + "/" + t->GetValue("NOTIZ").toString();
     EXPECT_EQ(names, QStringList({"P1/Notiz 1", "P3/Notiz 3", "P5/Notiz 5"}));
     t->Close();
-    const QByteArray after = fileBytes(file);
+    const QByteArray after = kvt::readFileBytes(file);
     EXPECT_EQ(le32(after, 4), 3u);
     EXPECT_EQ(after.size(), header + 3 * recLen + 1);
 }
@@ -236,7 +236,7 @@ TEST(DbfTable, CodePageMarkDecidesTheTextEncoding)
         t->AppendBlank();
         t->SetValue("NAME", QStringLiteral("Größe"));
     }
-    const QByteArray b = fileBytes(file);
+    const QByteArray b = kvt::readFileBytes(file);
     EXPECT_EQ(quint8(b[29]), 0x02);
     const int header = 32 + 32 + 1;
     EXPECT_EQ(quint8(b[header + 1 + 2]), 0x94); // ö in code page 850

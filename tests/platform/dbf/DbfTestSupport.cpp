@@ -1,27 +1,8 @@
 #include "DbfTestSupport.h"
 
 #include <QDate>
-#include <QFile>
-
-#include <gtest/gtest.h>
 
 namespace kvt::dbf::test {
-
-QByteArray fileBytes(const QString &fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString &fileName, const QByteArray &bytes)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        ADD_FAILURE() << "cannot write " << fileName.toStdString();
-    f.write(bytes);
-}
 
 QString TableFolder::createPeople(const QString &name, const CreateOptions &options)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dbf/DbfTable.h"
+#include "platform/rtl/AnsiText.h" // readFileBytes, writeFileBytes
 
 #include <QByteArray>
 #include <QString>
@@ -9,9 +10,6 @@
 #include <memory>
 
 namespace kvt::dbf::test {
-
-QByteArray fileBytes(const QString &fileName);
-void writeBytes(const QString &fileName, const QByteArray &bytes);
 
 // A temporary folder with helpers to make and open tables in it.
 class TableFolder

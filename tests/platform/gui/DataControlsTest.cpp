@@ -96,6 +96,33 @@ TEST_F(DataControlsTest, LookupComboShowsTheListFieldAndWritesTheKey)
     EXPECT_EQ(table.FieldByName(QStringLiteral("ORT_ID"))->Value().toInt(), 1);
 }
 
+TEST_F(DataControlsTest, ArrowKeysChangeNoComboBoxWhileBrowsing)
+{
+    TDBComboBox combo;
+    combo.addItems({QStringLiteral("Meier"), QStringLiteral("Schulz")});
+    bind(combo, "NAME");
+    TDBLookupComboBox lookup;
+    lookup.setListSource(&placeSource);
+    lookup.setKeyField(QStringLiteral("ID"));
+    lookup.setListField(QStringLiteral("ORT"));
+    bind(lookup, "ORT_ID");
+    ASSERT_EQ(lookup.currentIndex(), 0) << "Bonn comes first, Berlin below it";
+
+    QTest::keyClick(&combo, Qt::Key_Down);
+    QTest::keyClick(&lookup, Qt::Key_Down);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Meier"));
+    EXPECT_EQ(lookup.currentText(), QStringLiteral("Bonn"));
+    table.Edit();
+    table.Post();
+    EXPECT_EQ(table.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Meier"));
+    EXPECT_EQ(table.FieldByName(QStringLiteral("ORT_ID"))->Value().toInt(), 2);
+
+    table.Edit();
+    QTest::keyClick(&lookup, Qt::Key_Down);
+    table.Post();
+    EXPECT_EQ(table.FieldByName(QStringLiteral("ORT_ID"))->Value().toInt(), 1);
+}
+
 TEST_F(DataControlsTest, RadioGroupStoresTheValueOfTheChosenItem)
 {
     TDBRadioGroup group;

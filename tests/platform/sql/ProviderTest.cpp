@@ -180,3 +180,29 @@ TEST(UniConnection, SqlServerCompactIsRefusedClearly)
     }
     EXPECT_FALSE(connection.Connected());
 }
+
+TEST(ServerDirectory, EachProviderOffersTheOdbcDataSourcesOfItsDrivers)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("odbc.ini")),
+              "[PraxisTds]\nDriver=FreeTDS\n[PraxisMs]\nDriver=ODBC Driver 18 for SQL Server\n"
+              "[Stammdaten]\nDriver=MariaDB Unicode\n[Altdaten]\nDriver=MySQL ODBC 8.0\n"
+              "[Labor]\nDriver=Oracle 19 ODBC driver\n");
+    const ScopedEnv userIni("ODBCINI", dir.filePath(QStringLiteral("odbc.ini")).toLocal8Bit());
+    const ScopedEnv systemIni("ODBCSYSINI", dir.path().toLocal8Bit());
+    const ScopedEnv conf("FREETDSCONF", dir.filePath(QStringLiteral("missing.conf")).toLocal8Bit());
+    const ScopedEnv home("HOME", dir.path().toLocal8Bit());
+    const struct
+    {
+        const char *provider;
+        QStringList servers;
+    } cases[] = {
+        {"SQL Server", {"PraxisTds", "PraxisMs", "localhost"}},
+        {"MySQL", {"Stammdaten", "Altdaten", "localhost"}},
+        {"Oracle", {"Labor", "localhost"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.provider);
+        EXPECT_EQ(TUniProviders::GetProvider(QString::fromUtf8(c.provider))->ServerList(), c.servers);
+    }
+}
