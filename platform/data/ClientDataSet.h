@@ -7,7 +7,7 @@
 // Data packet (dfBinary), all integers little-endian; "varint" is an unsigned LEB128 number and
 // "zigzag" a signed number mapped to unsigned ((n << 1) ^ (n >> 63)) before LEB128:
 //   magic   4 bytes "KVTD"
-//   version 1 byte  = 1
+//   version 1 byte  = 2 (packets of version 1 are still read, see below)
 //   flags   1 byte  = 0 (reserved)
 //   varint  field count
 //   per field: text name, 1 byte TFieldType ordinal, varint size, 1 byte flags (bit 0 required),
@@ -21,9 +21,22 @@
 //     ftBoolean             1 byte 0/1
 //     float and date types  8 bytes IEEE 754 double (dates as TDateTime)
 //     binary types          varint length + bytes
-//     ftVariant and others  varint length + QDataStream (Qt 6.4) serialisation of the QVariant
+//     ftBCD, ftFMTBcd, ftVariant and the rest: tagged value
 //   text: varint n; n even: n/2 bytes UTF-8; n odd: (n-1)/2 bytes UTF-16LE (used when the text
 //         holds a lone surrogate, so that every QString is kept exactly)
+//   tagged value: 1 byte kind, then
+//     1 bool: 1 byte 0/1            2 int: zigzag          3 uint: varint
+//     4 qint64: zigzag              5 quint64: varint      6 double: 8 bytes IEEE 754
+//     7 QString: text               8 QByteArray: varint length + bytes
+//     9 QStringList: varint count + texts
+//    10 QDate: zigzag Julian day    11 QTime: zigzag milliseconds since midnight, -1 for none
+//    12 QDateTime: QDate, QTime, 1 byte zone (0 local, 1 UTC, 2 offset + zigzag seconds east of
+//       UTC, 3 time zone + its IANA identifier as text)
+//     Smaller integer and float kinds are written as int and double; a value of any other kind
+//     cannot be saved (EWriteError).
+// Version 1 differs only in ftBCD/ftFMTBcd (8-byte double) and ftVariant and the rest (varint length
+// + QDataStream (Qt 6.4) serialisation of the QVariant); of those serialisations the kinds above are
+// read, anything else raises EReadError.
 // Reading checks every length against the bytes present and raises EReadError
 // ("Ungültiges Datenpaket: ...") for anything malformed.
 

@@ -1,16 +1,20 @@
 #include "platform/data/DataPacket.h"
 
+#include "platform/data/DataPacketValues.h"
 #include "platform/rtl/Exceptions.h"
 
-#include <QDataStream>
-#include <QIODevice>
-
-#include <cstring>
+#include <limits>
 
 namespace {
 
+using kvt::packet::Reader;
+using kvt::packet::Writer;
+
 constexpr char kMagic[4] = {'K', 'V', 'T', 'D'};
-constexpr quint8 kVersion = 1;
+// Version 1 stored decimals as doubles and the values of variant-like fields as QDataStream bytes;
+// version 2 tags both with a kind of our own (DataPacketValues.h). Version 1 packets are still read.
+constexpr quint8 kFirstVersion = 1;
+constexpr quint8 kVersion = 2;
 
 enum class Encoding : quint8
 {
@@ -19,11 +23,20 @@ enum class Encoding : quint8
     Boolean,
     Double,
     Bytes,
-    Variant,
+    Tagged,       // a kind byte, then the value in that kind's form
+    LegacyStream, // version 1: varint length + QDataStream (Qt 6.4) serialisation of a QVariant
 };
 
-Encoding encodingOf(TFieldType type)
+// Decimal fields keep an exact decimal text; a number given to one is kept as the field keeps it.
+bool isDecimalFieldType(TFieldType type)
 {
+    return type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd;
+}
+
+Encoding encodingOf(TFieldType type, quint8 version)
+{
+    if (isDecimalFieldType(type))
+        return version == kFirstVersion ? Encoding::Double : Encoding::Tagged;
     if (isTextFieldType(type))
         return Encoding::Text;
     if (isIntegerFieldType(type) || type == TFieldType::ftLargeint || type == TFieldType::ftLongWord)
@@ -34,144 +47,10 @@ Encoding encodingOf(TFieldType type)
         return Encoding::Double;
     if (isBinaryFieldType(type))
         return Encoding::Bytes;
-    return Encoding::Variant;
+    return version == kFirstVersion ? Encoding::LegacyStream : Encoding::Tagged;
 }
 
-class Writer
-{
-public:
-    explicit Writer(QByteArray &out) : FOut(out) {}
-
-    void byte(quint8 b) { FOut.append(char(b)); }
-    void varint(quint64 n)
-    {
-        while (n >= 0x80) {
-            byte(quint8(n | 0x80));
-            n >>= 7;
-        }
-        byte(quint8(n));
-    }
-    void zigzag(qint64 n) { varint((quint64(n) << 1) ^ quint64(n >> 63)); }
-    void float64(double d)
-    {
-        quint64 bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        for (int i = 0; i < 8; ++i)
-            byte(quint8(bits >> (8 * i)));
-    }
-    void bytes(const QByteArray &b)
-    {
-        varint(quint64(b.size()));
-        FOut.append(b);
-    }
-    void text(const QString &s)
-    {
-        if (s.isValidUtf16()) {
-            const QByteArray utf8 = s.toUtf8();
-            varint(quint64(utf8.size()) * 2);
-            FOut.append(utf8);
-        } else {
-            // A lone surrogate has no UTF-8 form: keep the code units as they are.
-            varint(quint64(s.size()) * 4 + 1);
-            for (QChar c : s) {
-                byte(quint8(c.unicode() & 0xFF));
-                byte(quint8(c.unicode() >> 8));
-            }
-        }
-    }
-
-private:
-    QByteArray &FOut;
-};
-
-class Reader
-{
-public:
-    explicit Reader(const QByteArray &in) : FIn(in) {}
-
-    [[noreturn]] static void fail(const QString &what)
-    {
-        throw EReadError(QStringLiteral("Ungültiges Datenpaket: %1").arg(what));
-    }
-    qsizetype left() const { return FIn.size() - FPos; }
-    void need(quint64 n) const
-    {
-        if (n > quint64(left()))
-            fail(QStringLiteral("unerwartetes Ende der Daten"));
-    }
-    quint8 byte()
-    {
-        need(1);
-        return quint8(FIn.at(FPos++));
-    }
-    quint64 varint()
-    {
-        quint64 n = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            const quint8 b = byte();
-            n |= quint64(b & 0x7F) << shift;
-            if (!(b & 0x80))
-                return n;
-        }
-        fail(QStringLiteral("Zahl zu lang"));
-    }
-    qint64 zigzag()
-    {
-        const quint64 n = varint();
-        return qint64(n >> 1) ^ -qint64(n & 1);
-    }
-    double float64()
-    {
-        need(8);
-        quint64 bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits |= quint64(quint8(FIn.at(FPos + i))) << (8 * i);
-        FPos += 8;
-        double d = 0;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
-    }
-    QByteArray bytes()
-    {
-        const quint64 n = varint();
-        need(n);
-        QByteArray b = FIn.mid(FPos, qsizetype(n));
-        FPos += qsizetype(n);
-        return b;
-    }
-    QString text()
-    {
-        const quint64 n = varint();
-        if (n % 2 == 0) {
-            need(n / 2);
-            const QString s = QString::fromUtf8(FIn.constData() + FPos, qsizetype(n / 2));
-            FPos += qsizetype(n / 2);
-            return s;
-        }
-        const quint64 units = (n - 1) / 4;
-        if ((n - 1) % 4 != 0)
-            fail(QStringLiteral("ungültige Textlänge"));
-        need(units * 2);
-        QString s(qsizetype(units), Qt::Uninitialized);
-        for (quint64 i = 0; i < units; ++i)
-            s[qsizetype(i)] = QChar(char16_t(quint8(FIn.at(FPos + qsizetype(2 * i))) |
-                                             (quint8(FIn.at(FPos + qsizetype(2 * i + 1))) << 8)));
-        FPos += qsizetype(units * 2);
-        return s;
-    }
-    void raw(char *out, qsizetype n)
-    {
-        need(quint64(n));
-        std::memcpy(out, FIn.constData() + FPos, size_t(n));
-        FPos += n;
-    }
-
-private:
-    const QByteArray &FIn;
-    qsizetype FPos = 0;
-};
-
-void writeValue(Writer &w, Encoding encoding, const QVariant &v)
+void writeValue(Writer &w, Encoding encoding, const QVariant &v, const QString &fieldName)
 {
     switch (encoding) {
     case Encoding::Text:
@@ -189,14 +68,22 @@ void writeValue(Writer &w, Encoding encoding, const QVariant &v)
     case Encoding::Bytes:
         w.bytes(v.toByteArray());
         break;
-    case Encoding::Variant: {
-        QByteArray serialised;
-        QDataStream stream(&serialised, QIODevice::WriteOnly);
-        stream.setVersion(QDataStream::Qt_6_4);
-        stream << v;
-        w.bytes(serialised);
+    case Encoding::Tagged:
+        kvt::packet::writeTagged(w, v, fieldName);
         break;
+    case Encoding::LegacyStream:
+        Q_UNREACHABLE(); // only read
     }
+}
+
+// A decimal in the form the field's buffer holds, whether it was written as a number (version 1
+// always did) or as a decimal text.
+QVariant asBufferValue(TFieldType type, const QVariant &value)
+{
+    try {
+        return toBufferValue(type, value);
+    } catch (const EConvertError &error) {
+        Reader::fail(error.Message());
     }
 }
 
@@ -215,20 +102,18 @@ QVariant readValue(Reader &r, Encoding encoding, TFieldType type)
     }
     case Encoding::Boolean:
         return r.byte() != 0;
-    case Encoding::Double:
-        return r.float64();
+    case Encoding::Double: {
+        const double d = r.float64();
+        return isDecimalFieldType(type) ? asBufferValue(type, d) : QVariant(d);
+    }
     case Encoding::Bytes:
         return r.bytes();
-    case Encoding::Variant: {
-        const QByteArray serialised = r.bytes();
-        QDataStream stream(serialised);
-        stream.setVersion(QDataStream::Qt_6_4);
-        QVariant v;
-        stream >> v;
-        if (stream.status() != QDataStream::Ok)
-            Reader::fail(QStringLiteral("ungültiger Variant-Wert"));
-        return v;
+    case Encoding::Tagged: {
+        const QVariant v = kvt::packet::readTagged(r);
+        return isDecimalFieldType(type) ? asBufferValue(type, v) : v;
     }
+    case Encoding::LegacyStream:
+        return kvt::packet::readLegacyVariant(r.slice(r.varint()));
     }
     return QVariant();
 }
@@ -261,7 +146,7 @@ QByteArray writeDataPacket(const TFieldDefs &defs, const std::vector<TRecordBuff
         w.varint(quint64(std::max(0, def->Size())));
         w.byte(def->Required() ? 1 : 0);
         w.varint(quint64(std::max(0, def->Precision())));
-        encodings.push_back(encodingOf(def->DataType()));
+        encodings.push_back(encodingOf(def->DataType(), kVersion));
     }
     w.varint(quint64(records.size()));
     const qsizetype mapSize = (count + 7) / 8;
@@ -274,7 +159,7 @@ QByteArray writeDataPacket(const TFieldDefs &defs, const std::vector<TRecordBuff
         out.append(nullMap);
         for (int i = 0; i < count; ++i)
             if (record[size_t(i)].isValid())
-                writeValue(w, encodings[size_t(i)], record[size_t(i)]);
+                writeValue(w, encodings[size_t(i)], record[size_t(i)], defs.Items(i)->Name());
     }
     return out;
 }
@@ -287,7 +172,7 @@ void readDataPacket(const QByteArray &packet, TFieldDefs &defs, std::vector<TRec
     if (std::memcmp(magic, kMagic, 4) != 0)
         Reader::fail(QStringLiteral("Kennung fehlt"));
     const quint8 version = r.byte();
-    if (version != kVersion)
+    if (version != kVersion && version != kFirstVersion)
         Reader::fail(QStringLiteral("Version %1 wird nicht unterstützt").arg(version));
     r.byte(); // flags
     const quint64 count = r.varint();
@@ -318,7 +203,7 @@ void readDataPacket(const QByteArray &packet, TFieldDefs &defs, std::vector<TRec
     }
     std::vector<Encoding> encodings;
     for (const Column &c : columns)
-        encodings.push_back(encodingOf(c.type));
+        encodings.push_back(encodingOf(c.type, version));
     const quint64 recordCount = r.varint();
     const qsizetype mapSize = qsizetype((count + 7) / 8);
     if ((mapSize == 0 && recordCount > 0) ||

@@ -3,7 +3,11 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QPointF>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -184,6 +188,154 @@ TEST(ClientDataSetStream, MalformedPacketsRaiseAReadErrorAndKeepTheTable)
         EXPECT_THROW(ds.setData(bad), EReadError);
         EXPECT_EQ(ds.FieldByName("X")->AsInteger(), 1);
     }
+}
+
+// A packet with one ftVariant column and one record holding the given value bytes: in version 1 the
+// QDataStream serialisation of a QVariant (with its length before it), in version 2 a tagged value.
+QByteArray packetWithVariant(quint8 version, const QByteArray &value)
+{
+    QByteArray packet("KVTD", 4);
+    packet += char(version);
+    packet += QByteArray("\x00\x01\x02V", 4); // flags, one field named "V"
+    packet += char(quint8(ftVariant));
+    packet += QByteArray("\x00\x00\x00", 3); // size, flags, precision
+    packet += QByteArray("\x01\x00", 2);     // one record, not null
+    if (version == 1)
+        packet += char(value.size()); // varint length (< 128 here)
+    return packet + value;
+}
+
+TEST(ClientDataSetStream, VariantValuesOfForeignKindsRaiseAReadErrorAndKeepTheTable)
+{
+    // The packets are sound but for their values.
+    for (const QByteArray &sound :
+         {packetWithVariant(1, QByteArray("\x00\x00\x00\x02\x00\x00\x00\x00\x07", 9)),
+          packetWithVariant(2, QByteArray("\x02\x0e", 2))}) {
+        TClientDataSet read;
+        read.setData(sound);
+        EXPECT_EQ(read.FieldByName("V")->bufferValue(), QVariant(7));
+    }
+    TClientDataSet ds;
+    ds.FieldDefs().Add("X", ftInteger);
+    ds.CreateDataSet();
+    ds.AppendRecord({1});
+    const QByteArray cases[] = {
+        // Version 1, QDataStream bytes. A QBitArray of length -1: the platform's decoder crashes on it.
+        packetWithVariant(1, QByteArray("\x00\x00\x00\x0d\x00\xff\xff\xff\xff\x00\x00\x00\x00", 13)),
+        // A QPolygonF claiming two billion points: the platform's decoder allocates for seconds.
+        packetWithVariant(1, QByteArray("\x00\x00\x10\x07\x00\x7f\xff\xff\xff", 9)),
+        // A text list claiming four billion entries.
+        packetWithVariant(1, QByteArray("\x00\x00\x00\x0b\x00\xff\xff\xff\xfe", 9)),
+        // A text longer than the bytes present, and a text of an odd byte count.
+        packetWithVariant(1, QByteArray("\x00\x00\x00\x0a\x00\x00\x00\x10\x00\x00\x41", 11)),
+        packetWithVariant(1, QByteArray("\x00\x00\x00\x0a\x00\x00\x00\x00\x01\x41", 10)),
+        // A user type by name.
+        packetWithVariant(1, QByteArray("\x00\x00\x10\x00\x00\x00\x00\x00\x04Foo\x00", 14)),
+        // Version 2: an unknown kind, a time past midnight, a date-time in an unknown zone, a text
+        // list longer than the packet.
+        packetWithVariant(2, QByteArray("\x0d\x00", 2)),
+        packetWithVariant(2, QByteArray("\x0b\x80\xf0\xb2\x52", 5)),
+        packetWithVariant(2, QByteArray("\x0c\x00\x00\x03\x1aNirgendwo/Ort", 18)),
+        packetWithVariant(2, QByteArray("\x09\x7f", 2)),
+    };
+    for (const QByteArray &bad : cases) {
+        EXPECT_THROW(ds.setData(bad), EReadError) << bad.toHex().toStdString();
+        EXPECT_EQ(ds.FieldDefs().Count(), 1);
+        EXPECT_EQ(ds.FieldByName("X")->AsInteger(), 1);
+    }
+}
+
+TEST(ClientDataSetStream, VariantFieldKeepsEveryKindItCanHold)
+{
+    const QVariant values[] = {
+        true,
+        -7,
+        4000000000u,
+        qint64(-5000000000LL),
+        quint64(18000000000000000000ULL),
+        -0.1,
+        QStringLiteral("Grüße"),
+        QByteArray("\0\1\xff", 3),
+        QStringList{QStringLiteral("x"), QString()},
+        QDate(2024, 2, 29),
+        QTime(23, 59, 58, 7),
+        QDateTime(QDate(1999, 12, 31), QTime(12, 30), Qt::LocalTime),
+        QDateTime(QDate(2000, 1, 1), QTime(0, 0, 1), Qt::UTC),
+        QDateTime(QDate(2001, 6, 15), QTime(8, 0), Qt::OffsetFromUTC, -3600),
+        QDateTime(QDate(2002, 7, 1), QTime(9, 15), QTimeZone("Europe/Berlin")),
+    };
+    TClientDataSet ds;
+    ds.FieldDefs().Add("V", ftVariant);
+    ds.CreateDataSet();
+    for (const QVariant &value : values)
+        ds.AppendRecord({value});
+    TClientDataSet restored;
+    restored.setData(ds.Data());
+    ASSERT_EQ(restored.RecordCount(), int(std::size(values)));
+    for (const QVariant &value : values) {
+        const QVariant read = restored.FieldByName("V")->bufferValue();
+        EXPECT_EQ(read.typeId(), value.typeId()) << value.typeName();
+        EXPECT_EQ(read, value) << value.typeName();
+        if (value.typeId() == QMetaType::QDateTime) {
+            EXPECT_EQ(read.toDateTime().timeSpec(), value.toDateTime().timeSpec());
+            EXPECT_EQ(read.toDateTime().offsetFromUtc(), value.toDateTime().offsetFromUtc());
+            EXPECT_EQ(read.toDateTime().timeZone(), value.toDateTime().timeZone());
+        }
+        restored.Next();
+    }
+}
+
+TEST(ClientDataSetStream, SavingAVariantOfAnotherKindRaisesAWriteError)
+{
+    TClientDataSet ds;
+    ds.FieldDefs().Add("V", ftVariant);
+    ds.CreateDataSet();
+    ds.AppendRecord({QVariant::fromValue(QPointF(1, 2))});
+    EXPECT_THROW(ds.Data(), EWriteError);
+}
+
+TEST(ClientDataSetStream, PacketsOfTheFirstFormatVersionStillLoad)
+{
+    // Written by the first version of the format: eight columns, sixteen records whose variant
+    // column holds every kind in turn, and a record of nulls.
+    TClientDataSet ds;
+    ds.LoadFromFile(QStringLiteral(KVT_DATA_FIXTURES "/packet-version1.kvtd"));
+    ASSERT_EQ(ds.RecordCount(), 17);
+    const QVariant variants[] = {
+        true,
+        -7,
+        4000000000u,
+        qint64(-5000000000LL),
+        quint64(18000000000000000000ULL),
+        2.5,
+        QStringLiteral("Grüße"),
+        QByteArray("\0\1\xff", 3),
+        QStringList{QStringLiteral("x"), QStringLiteral("y")},
+        QDate(2024, 2, 29),
+        QTime(23, 59, 58, 7),
+        QDateTime(QDate(1999, 12, 31), QTime(12, 30), Qt::LocalTime),
+        QDateTime(QDate(2000, 1, 1), QTime(0, 0, 1), Qt::UTC),
+        QDateTime(QDate(2001, 6, 15), QTime(8, 0), Qt::OffsetFromUTC, 3600),
+        QDateTime(QDate(2002, 7, 1), QTime(9, 15), QTimeZone("Europe/Berlin")),
+        QString(),
+    };
+    int i = 0;
+    for (const QVariant &variant : variants) {
+        EXPECT_EQ(ds.FieldByName("S_STRING")->AsString(), QStringLiteral("Zeile %1").arg(i));
+        EXPECT_EQ(ds.FieldByName("N_INT")->bufferValue(), QVariant(i * 1000 - 1));
+        EXPECT_EQ(ds.FieldByName("N_LARGE")->bufferValue(), QVariant(qint64(i) << 40));
+        EXPECT_EQ(ds.FieldByName("N_BOOL")->AsBoolean(), i % 2 == 0);
+        EXPECT_DOUBLE_EQ(ds.FieldByName("N_BCD")->AsFloat(), 12.3456 + i);
+        EXPECT_EQ(ds.FieldByName("D_DATE")->bufferValue(), QVariant(45000.0 + i));
+        EXPECT_EQ(ds.FieldByName("B_BLOB")->bufferValue(), QVariant(QByteArray(i, char(i))));
+        const QVariant read = ds.FieldByName("V_VARIANT")->bufferValue();
+        EXPECT_EQ(read.typeId(), variant.typeId()) << i;
+        EXPECT_EQ(read, variant) << i;
+        ds.Next();
+        ++i;
+    }
+    for (const TField *field : ds.Fields())
+        EXPECT_TRUE(field->IsNull()) << field->FieldName().toStdString();
 }
 
 TEST(ClientDataSet, OpenWithoutTableRaisesAndCreateDataSetNeedsDefinitions)
