@@ -225,6 +225,7 @@ struct LiteralNode : ExprNode
 {
     XValue value;
     XValue eval(const ExpressionContext &) const override { return value; }
+    const XValue *literal() const override { return &value; }
 };
 
 struct FieldNode : ExprNode
@@ -527,9 +528,11 @@ private:
             n->right = parseMultiplicative();
             const XType a = n->left->type, b = n->right->type;
             const bool plus = n->op == QLatin1String("+");
-            if (a == XType::Character && b == XType::Character)
+            if (a == XType::Character && b == XType::Character) {
                 n->type = XType::Character;
-            else if (a == XType::Numeric && b == XType::Numeric)
+                if (n->left->width >= 0 && n->right->width >= 0)
+                    n->width = n->left->width + n->right->width;
+            } else if (a == XType::Numeric && b == XType::Numeric)
                 n->type = XType::Numeric;
             else if (a == XType::Date && b == XType::Numeric)
                 n->type = XType::Date;
@@ -596,6 +599,8 @@ private:
         auto n = std::make_unique<LiteralNode>();
         n->type = v.type;
         n->position = pos;
+        if (v.type == XType::Character)
+            n->width = int(v.text.size());
         n->value = std::move(v);
         return n;
     }
@@ -674,6 +679,8 @@ private:
         n->index = index;
         n->type = type;
         n->position = name.position;
+        if (type == XType::Character)
+            n->width = ctx.fieldWidth(index);
         return n;
     }
 
@@ -711,6 +718,12 @@ private:
         n->fn = fn;
         n->position = name.position;
         n->args = std::move(args);
+        if (n->type == XType::Character && fn->width) {
+            std::vector<const ExprNode *> argNodes;
+            for (const NodePtr &a : n->args)
+                argNodes.push_back(a.get());
+            n->width = fn->width(argNodes);
+        }
         return n;
     }
 
@@ -724,6 +737,8 @@ private:
         auto n = std::make_unique<IifNode>();
         n->position = name.position;
         n->type = args[1]->type;
+        if (args[1]->width >= 0 && args[2]->width >= 0)
+            n->width = qMax(args[1]->width, args[2]->width);
         n->cond = std::move(args[0]);
         n->yes = std::move(args[1]);
         n->no = std::move(args[2]);
@@ -771,6 +786,11 @@ XType Expression::type() const
 int Expression::singleField() const
 {
     return FRoot ? FRoot->fieldIndex() : -1;
+}
+
+int Expression::charWidth() const
+{
+    return FRoot && FRoot->type == XType::Character ? FRoot->width : -1;
 }
 
 QString valueToText(const XValue &v)

@@ -46,6 +46,8 @@ public:
     // The field's index, or -1 when there is none; sets the field's expression type.
     virtual int resolveField(const QString &alias, const QString &name, XType &type) const = 0;
     virtual XValue fieldValue(int index) const = 0;
+    // The stored width of a character field; -1 when it has none (memo fields).
+    virtual int fieldWidth(int index) const = 0;
     virtual quint32 recordNumber() const = 0;
     virtual bool recordDeleted() const = 0;
 };
@@ -71,6 +73,9 @@ public:
     const QString &text() const { return FText; }
     // The field's index when the whole expression is one field, else -1.
     int singleField() const;
+    // The most characters a character expression can give, known from its fields and functions
+    // alone (TRIM(NAME) is as wide as NAME); -1 when only the data can tell.
+    int charWidth() const;
 
 private:
     std::shared_ptr<const ExprNode> FRoot;

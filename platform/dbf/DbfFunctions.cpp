@@ -86,48 +86,101 @@ XValue textDate(const XValue &v)
     return XValue::date(d.isValid() ? d.toJulianDay() : 0);
 }
 
+using Nodes = std::vector<const ExprNode *>;
+
+// A whole, non-negative literal number argument; -1 when the argument is not a literal.
+int literalCount(const Nodes &args, std::size_t i)
+{
+    if (i >= args.size() || !args[i]->literal() || args[i]->literal()->type != XType::Numeric)
+        return -1;
+    return count(*args[i]->literal());
+}
+
+int sameAsFirst(const Nodes &a)
+{
+    return a[0]->width;
+}
+
+// At most n characters of the first argument: n when it is a literal, else the argument's width.
+int upToCount(const Nodes &a, std::size_t countArg)
+{
+    const int n = literalCount(a, countArg);
+    if (n < 0)
+        return a[0]->width;
+    return a[0]->width >= 0 ? qMin(n, a[0]->width) : n;
+}
+
 QHash<QString, FunctionInfo> buildTable()
 {
     QHash<QString, FunctionInfo> t;
-    auto add = [&t](const char *name, int minA, int maxA, auto check, auto call) {
-        t.insert(QLatin1String(name), FunctionInfo{minA, maxA, check, call});
+    auto add = [&t](const char *name, int minA, int maxA, auto check, auto call,
+                    std::function<int(const Nodes &)> width = {}) {
+        t.insert(QLatin1String(name), FunctionInfo{minA, maxA, check, call, width});
     };
-    add("UPPER", 1, 1, sig({C}, C),
-        [](const Values &a, const ExpressionContext &) { return XValue::chars(a[0].text.toUpper()); });
-    add("LOWER", 1, 1, sig({C}, C),
-        [](const Values &a, const ExpressionContext &) { return XValue::chars(a[0].text.toLower()); });
-    add("TRIM", 1, 1, sig({C}, C),
-        [](const Values &a, const ExpressionContext &) { return XValue::chars(rtrim(a[0].text)); });
-    add("RTRIM", 1, 1, sig({C}, C),
-        [](const Values &a, const ExpressionContext &) { return XValue::chars(rtrim(a[0].text)); });
-    add("LTRIM", 1, 1, sig({C}, C),
-        [](const Values &a, const ExpressionContext &) { return XValue::chars(ltrim(a[0].text)); });
-    add("ALLTRIM", 1, 1, sig({C}, C),
-        [](const Values &a, const ExpressionContext &) { return XValue::chars(ltrim(rtrim(a[0].text))); });
-    add("LEFT", 2, 2, sig({C, N}, C), [](const Values &a, const ExpressionContext &) {
-        return XValue::chars(a[0].text.left(count(a[1])));
-    });
-    add("RIGHT", 2, 2, sig({C, N}, C), [](const Values &a, const ExpressionContext &) {
-        return XValue::chars(a[0].text.right(count(a[1])));
-    });
-    add("SUBSTR", 2, 3, sig({C, N, N}, C), [](const Values &a, const ExpressionContext &) {
-        const int start = count(a[1]);
-        if (start < 1 || start > a[0].text.size())
-            return XValue::chars(QString());
-        return XValue::chars(a.size() > 2 ? a[0].text.mid(start - 1, count(a[2])) : a[0].text.mid(start - 1));
-    });
-    add("STR", 1, 3, sig({N, N, N}, C), [](const Values &a, const ExpressionContext &) {
-        const int width = a.size() > 1 ? count(a[1]) : 10;
-        const int decimals = a.size() > 2 ? count(a[2]) : 0;
-        return XValue::chars(formatNumber(a[0].number, qMin(width, 255), qMin(decimals, 18)));
-    });
+    add(
+        "UPPER", 1, 1, sig({C}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(a[0].text.toUpper()); },
+        sameAsFirst);
+    add(
+        "LOWER", 1, 1, sig({C}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(a[0].text.toLower()); },
+        sameAsFirst);
+    add(
+        "TRIM", 1, 1, sig({C}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(rtrim(a[0].text)); },
+        sameAsFirst);
+    add(
+        "RTRIM", 1, 1, sig({C}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(rtrim(a[0].text)); },
+        sameAsFirst);
+    add(
+        "LTRIM", 1, 1, sig({C}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(ltrim(a[0].text)); },
+        sameAsFirst);
+    add(
+        "ALLTRIM", 1, 1, sig({C}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(ltrim(rtrim(a[0].text))); },
+        sameAsFirst);
+    add(
+        "LEFT", 2, 2, sig({C, N}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(a[0].text.left(count(a[1]))); },
+        [](const Nodes &a) { return upToCount(a, 1); });
+    add(
+        "RIGHT", 2, 2, sig({C, N}, C),
+        [](const Values &a, const ExpressionContext &) {
+            return XValue::chars(a[0].text.right(count(a[1])));
+        },
+        [](const Nodes &a) { return upToCount(a, 1); });
+    add(
+        "SUBSTR", 2, 3, sig({C, N, N}, C),
+        [](const Values &a, const ExpressionContext &) {
+            const int start = count(a[1]);
+            if (start < 1 || start > a[0].text.size())
+                return XValue::chars(QString());
+            return XValue::chars(a.size() > 2 ? a[0].text.mid(start - 1, count(a[2]))
+                                              : a[0].text.mid(start - 1));
+        },
+        [](const Nodes &a) { return a.size() > 2 ? upToCount(a, 2) : a[0]->width; });
+    add(
+        "STR", 1, 3, sig({N, N, N}, C),
+        [](const Values &a, const ExpressionContext &) {
+            const int width = a.size() > 1 ? count(a[1]) : 10;
+            const int decimals = a.size() > 2 ? count(a[2]) : 0;
+            return XValue::chars(formatNumber(a[0].number, qMin(width, 255), qMin(decimals, 18)));
+        },
+        [](const Nodes &a) { return a.size() > 1 ? qMin(literalCount(a, 1), 255) : 10; });
     add("VAL", 1, 1, sig({C}, N),
         [](const Values &a, const ExpressionContext &) { return XValue::num(parseNumber(a[0].text)); });
-    add("DTOS", 1, 1, sig({D}, C), [](const Values &a, const ExpressionContext &) {
-        const QDate d = dateOf(a[0]);
-        return XValue::chars(d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString(8, u' '));
-    });
-    add("DTOC", 1, 1, sig({D}, C), [](const Values &a, const ExpressionContext &) { return dateText(a[0]); });
+    add(
+        "DTOS", 1, 1, sig({D}, C),
+        [](const Values &a, const ExpressionContext &) {
+            const QDate d = dateOf(a[0]);
+            return XValue::chars(d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString(8, u' '));
+        },
+        [](const Nodes &) { return 8; });
+    add(
+        "DTOC", 1, 1, sig({D}, C), [](const Values &a, const ExpressionContext &) { return dateText(a[0]); },
+        [](const Nodes &) { return 10; });
     add("CTOD", 1, 1, sig({C}, D), [](const Values &a, const ExpressionContext &) { return textDate(a[0]); });
     add("YEAR", 1, 1, sig({D}, N), [](const Values &a, const ExpressionContext &) {
         return XValue::num(dateOf(a[0]).isValid() ? dateOf(a[0]).year() : 0);
@@ -140,20 +193,28 @@ QHash<QString, FunctionInfo> buildTable()
     });
     add("LEN", 1, 1, sig({C}, N),
         [](const Values &a, const ExpressionContext &) { return XValue::num(double(a[0].text.size())); });
-    add("SPACE", 1, 1, sig({N}, C),
-        [](const Values &a, const ExpressionContext &) { return XValue::chars(QString(count(a[0]), u' ')); });
+    add(
+        "SPACE", 1, 1, sig({N}, C),
+        [](const Values &a, const ExpressionContext &) { return XValue::chars(QString(count(a[0]), u' ')); },
+        [](const Nodes &a) { return literalCount(a, 0); });
     add("REPLICATE", 2, 2, sig({C, N}, C), [](const Values &a, const ExpressionContext &) {
         return XValue::chars(a[0].text.repeated(
             qMin<qsizetype>(count(a[1]), a[0].text.isEmpty() ? 0 : 1000000 / a[0].text.size())));
     });
-    add("PADL", 2, 3, sig({C, N, C}, C), [](const Values &a, const ExpressionContext &) {
-        const QChar fill = a.size() > 2 && !a[2].text.isEmpty() ? a[2].text[0] : QChar(u' ');
-        return XValue::chars(a[0].text.rightJustified(count(a[1]), fill, true));
-    });
-    add("PADR", 2, 3, sig({C, N, C}, C), [](const Values &a, const ExpressionContext &) {
-        const QChar fill = a.size() > 2 && !a[2].text.isEmpty() ? a[2].text[0] : QChar(u' ');
-        return XValue::chars(a[0].text.leftJustified(count(a[1]), fill, true));
-    });
+    add(
+        "PADL", 2, 3, sig({C, N, C}, C),
+        [](const Values &a, const ExpressionContext &) {
+            const QChar fill = a.size() > 2 && !a[2].text.isEmpty() ? a[2].text[0] : QChar(u' ');
+            return XValue::chars(a[0].text.rightJustified(count(a[1]), fill, true));
+        },
+        [](const Nodes &a) { return literalCount(a, 1); });
+    add(
+        "PADR", 2, 3, sig({C, N, C}, C),
+        [](const Values &a, const ExpressionContext &) {
+            const QChar fill = a.size() > 2 && !a[2].text.isEmpty() ? a[2].text[0] : QChar(u' ');
+            return XValue::chars(a[0].text.leftJustified(count(a[1]), fill, true));
+        },
+        [](const Nodes &a) { return literalCount(a, 1); });
     add("AT", 2, 2, sig({C, C}, N), [](const Values &a, const ExpressionContext &) {
         return XValue::num(a[0].text.isEmpty() ? 0.0 : double(a[1].text.indexOf(a[0].text) + 1));
     });

@@ -1,6 +1,7 @@
 #include "platform/dbf/DbfIndex.h"
 
 #include "platform/dbf/DbfCipher.h"
+#include "platform/dbf/FieldCodec.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -104,12 +105,8 @@ QByteArray TagKeys::makeSearchKey(const QString &text, int codePage) const
     switch (FKeyType) {
     case 'N':
         return makeKey(XValue::num(parseNumber(text)), codePage);
-    case 'L': {
-        const QString t = text.trimmed().toUpper();
-        return makeKey(
-            XValue::logic(t.startsWith(u'T') || t.startsWith(u'Y') || t.startsWith(QLatin1String(".T"))),
-            codePage);
-    }
+    case 'L':
+        return makeKey(XValue::logic(logicalOfText(text)), codePage);
     case 'D': {
         const QDate d = QDate::fromString(text.trimmed(), QStringLiteral("yyyyMMdd"));
         return makeKey(XValue::date(d.isValid() ? d.toJulianDay() : 0), codePage);

@@ -2,6 +2,7 @@
 
 #include "platform/dbf/DbfCipher.h"
 #include "platform/dbf/MemoFile.h"
+#include "platform/dbf/TableFiles.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -11,30 +12,14 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace kvt::dbf {
 namespace {
 
-// Lock bytes far beyond any real file end, so that they never hide data from other programs.
-constexpr qint64 kOpenLock = qint64(1) << 62;
-constexpr qint64 kAppendLock = kOpenLock + 1;
-constexpr qint64 kRecordLockBase = kOpenLock + 16;
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 constexpr qint64 kPendingBytes = 1024 * 1024;
-
-QString memoFileFor(const QString &tableFile, MemoKind kind)
-{
-    const QFileInfo fi(tableFile);
-    const QString base =
-        fi.dir().filePath(fi.completeSuffix().isEmpty() ? fi.fileName() : fi.completeBaseName());
-    const QString ext = kind == MemoKind::Fpt ? QStringLiteral("fpt") : QStringLiteral("dbt");
-    for (const QString &candidate : {base + u'.' + ext, base + u'.' + ext.toUpper()})
-        if (QFileInfo::exists(candidate))
-            return candidate;
-    const bool upper = !fi.suffix().isEmpty() && fi.suffix() == fi.suffix().toUpper();
-    return base + u'.' + (upper ? ext.toUpper() : ext);
-}
 
 XType exprTypeOf(char type)
 {
@@ -177,6 +162,7 @@ void DbfTable::Open()
         throw EApolloError(QStringLiteral("Kein Tabellenname angegeben."));
     if (!QFileInfo::exists(path))
         throw EApolloError(tableError(QStringLiteral("Tabelle %1 existiert nicht.")));
+    recoverInterruptedPack(path);
     try {
         openFiles();
     } catch (...) {
@@ -198,8 +184,14 @@ void DbfTable::openFiles()
 {
     const QString path = FileName();
     const bool writable = !FReadOnly && QFileInfo(path).isWritable();
-    FFile = FileHandle::openExisting(path, writable);
-    lockOpen();
+    // A pack or rename may put a new file under the name between our open and our lock: the lock
+    // must be on the file the name leads to.
+    for (int attempt = 0;; ++attempt) {
+        FFile = FileHandle::openExisting(path, writable);
+        lockOpen();
+        if (FFile.isStill(path) || attempt == 3)
+            break;
+    }
     const qint64 size = FFile.size();
     QByteArray head(qMin<qint64>(size, 65536), Qt::Uninitialized);
     FFile.readAt(0, head.data(), head.size());
@@ -290,9 +282,10 @@ void DbfTable::CreateTable(const QString &fileName, std::vector<FieldDef> fields
                            const CreateOptions &options)
 {
     prepareNewFields(fields);
-    if (!kvt::isCodePageSupported(options.codePage) || markOfCodePage(options.codePage) == 0)
+    const int codePage = options.codePage == 0 ? 1252 : options.codePage;
+    if (!kvt::isCodePageSupported(codePage) || markOfCodePage(codePage) == 0)
         throw EApolloError(
-            QStringLiteral("Codepage %1 kann nicht in einer Tabelle vermerkt werden.").arg(options.codePage));
+            QStringLiteral("Codepage %1 kann nicht in einer Tabelle vermerkt werden.").arg(codePage));
     if (options.memoBlockSize < 1 || options.memoBlockSize > 65535)
         throw EApolloError(QStringLiteral("Ungültige Memo-Blockgröße %1.").arg(options.memoBlockSize));
     // Never pull a table away from under another opener.
@@ -308,7 +301,7 @@ void DbfTable::CreateTable(const QString &fileName, std::vector<FieldDef> fields
     h.lastUpdate = QDate::currentDate();
     h.fields = std::move(fields);
     h.recordLength = quint16(h.fields.back().offset + h.fields.back().width);
-    h.codePageMark = markOfCodePage(options.codePage);
+    h.codePageMark = markOfCodePage(codePage);
     if (!options.password.isEmpty()) {
         h.encryptionFlag = kEncryptedFlag;
         h.salt = DbfCipher::newSalt();
@@ -320,6 +313,46 @@ void DbfTable::CreateTable(const QString &fileName, std::vector<FieldDef> fields
         MemoFile::createFpt(memoFileFor(fileName, MemoKind::Fpt), options.memoBlockSize);
     kvt::writeFileBytes(fileName, bytes);
     QFile::remove(indexFileNameFor(fileName)); // an index of an earlier table of that name
+    if (options.tags.empty())
+        return;
+    const QFileInfo fi(fileName);
+    DbfTable table(fi.absolutePath(), fi.fileName());
+    table.setExclusive(true);
+    table.Open();
+    table.SetPassword(options.password);
+    for (const IndexDef &tag : options.tags)
+        table.IndexTag(QString(), tag.name, tag.expression, int(tag.options), tag.descending);
+    table.Close();
+}
+
+void DbfTable::RenameTable(const QString &from, const QString &to)
+{
+    renameTableFiles(from, to);
+}
+
+void DbfTable::DeleteTable(const QString &fileName)
+{
+    deleteTableFiles(fileName);
+}
+
+bool DbfTable::IsOpenElsewhere(const QString &fileName)
+{
+    return tableOpenElsewhere(fileName);
+}
+
+CreateOptions DbfTable::CreationOptions() const
+{
+    requireActive();
+    CreateOptions options;
+    options.codePage = FCodePage;
+    if (IsEncrypted()) {
+        requireKey();
+        options.password = FPassword;
+    }
+    if (FMemo && FMemo->kind() == MemoKind::Fpt)
+        options.memoBlockSize = FMemo->blockSize();
+    options.tags = IndexDefs();
+    return options;
 }
 
 // ---------------------------------------------------------------- encryption
@@ -598,6 +631,46 @@ void DbfTable::PutRecord(const QByteArray &record)
     FDirty = true;
 }
 
+void DbfTable::PutRecord(const QByteArray &record, DbfTable &source)
+{
+    if (&source == this) {
+        PutRecord(record);
+        return;
+    }
+    source.requireActive();
+    requireWritable();
+    if (FEof)
+        throw EApolloError(QStringLiteral("Kein aktueller Satz zum Überschreiben."));
+    ensureLoaded();
+    if (record.size() != FHeader.recordLength || source.RecSize() != FHeader.recordLength)
+        throw EApolloError(QStringLiteral("Satzpuffer hat %1 Bytes, die Tabelle erwartet %2.")
+                               .arg(record.size())
+                               .arg(FHeader.recordLength));
+    QByteArray copy = record;
+    // Memo references point into the source's memo file: the memos themselves come along.
+    for (std::size_t i = 0; i < FHeader.fields.size(); ++i) {
+        const FieldDef &f = FHeader.fields[i];
+        if (!isMemoType(f))
+            continue;
+        const FieldDef *s = i < source.FHeader.fields.size() ? &source.FHeader.fields[i] : nullptr;
+        if (!s || s->offset != f.offset || !isMemoType(*s))
+            throw EApolloError(QStringLiteral("Satz kann nicht übernommen werden: Feld %1 ist in der "
+                                              "Quelltabelle kein Memofeld an derselben Stelle.")
+                                   .arg(f.name));
+        const quint64 block =
+            memoBlockOf(*s, record.constData() + s->offset, source.FMemoAccess.binaryReference);
+        if (block > std::numeric_limits<quint32>::max())
+            throw EApolloError(
+                QStringLiteral("Memo-Verweis in Feld %1 liegt außerhalb der Memodatei.").arg(f.name));
+        const QByteArray data = block == 0 ? QByteArray() : source.FMemoAccess.read(quint32(block));
+        const quint64 old = memoBlockOf(f, FRecord.constData() + f.offset, FMemoAccess.binaryReference);
+        const quint32 stored =
+            FMemoAccess.write(old > std::numeric_limits<quint32>::max() ? 0 : quint32(old), data);
+        putMemoBlock(f, copy.data() + f.offset, stored, FMemoAccess.binaryReference);
+    }
+    PutRecord(copy);
+}
+
 // ---------------------------------------------------------------- navigation
 
 quint32 DbfTable::QueryRecCount()
@@ -821,7 +894,7 @@ bool DbfTable::IsBlank(int fieldNo)
     const FieldDef &f = field(fieldNo);
     ensureLoaded();
     const char *p = FRecord.constData() + f.offset;
-    if (f.type == 'M')
+    if (isMemoType(f))
         return memoBlockOf(f, p, Flavour() == DbfFlavour::VisualFoxPro) == 0;
     for (int i = 0; i < f.width; ++i)
         if (p[i] != ' ' && p[i] != '\0')
@@ -906,7 +979,7 @@ XValue DbfTable::fieldValue(int index) const
     case 'C':
         return XValue::chars(kvt::fromCodePage(QByteArray::fromRawData(raw, f.width), FCodePage));
     case 'L':
-        return XValue::logic(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+        return XValue::logic(logicalOfLetter(raw[0]).value_or(false));
     default:
         break;
     }
@@ -921,6 +994,12 @@ XValue DbfTable::fieldValue(int index) const
     default:
         return XValue::chars(v.toString());
     }
+}
+
+int DbfTable::fieldWidth(int index) const
+{
+    const FieldDef &f = FHeader.fields[std::size_t(index)];
+    return f.type == 'C' ? f.width : -1;
 }
 
 bool DbfTable::recordDeleted() const
@@ -1046,15 +1125,33 @@ void DbfTable::setShowDeleted(bool show)
 bool DbfTable::Locate(const QString &fieldName, const QVariant &value, bool caseInsensitive)
 {
     const int fieldNo = fieldIndex(fieldName);
+    Commit();
+    // A miss leaves the cursor where it stood.
+    const quint32 savedRecNo = FRecNo;
+    const bool savedEof = FEof;
+    const bool savedBof = FBof;
+    const qint64 savedTagPos = FTagPos;
+    auto restore = qScopeGuard([&] {
+        if (savedEof) {
+            setEof();
+        } else {
+            positionAt(savedRecNo);
+            FTagPos = savedTagPos;
+        }
+        FBof = savedBof;
+    });
     const bool text = value.typeId() == QMetaType::QString;
     const QString wanted = text ? value.toString().trimmed() : QString();
     for (GoTop(); !FEof; Skip(1)) {
         const QVariant v = GetValue(fieldNo);
         if (text) {
             if (QString::compare(v.toString().trimmed(), wanted,
-                                 caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+                                 caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0) {
+                restore.dismiss();
                 return true;
+            }
         } else if (!v.isNull() && QVariant::compare(v, value) == QPartialOrdering::Equivalent) {
+            restore.dismiss();
             return true;
         }
     }

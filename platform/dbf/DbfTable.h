@@ -40,6 +40,7 @@ struct CreateOptions
     int codePage = 1252;
     QString password; // not empty: records and memos are enciphered
     int memoBlockSize = 64;
+    std::vector<IndexDef> tags;
 };
 
 class DbfTable : private ExpressionContext
@@ -75,7 +76,12 @@ public:
     static void CreateTable(const QString &fileName, std::vector<FieldDef> fields,
                             const CreateOptions &options = {});
     // Creates a table from a structure-extended table (FIELD_NAME, FIELD_TYPE, FIELD_LEN, FIELD_DEC).
-    static void CreateFrom(const QString &fileName, const QString &structureFile, int tableType = ttSXFOX);
+    static void CreateFrom(const QString &fileName, const QString &structureFile, int tableType = ttSXFOX,
+                           const CreateOptions &options = {});
+    static void RenameTable(const QString &from, const QString &to);
+    static void DeleteTable(const QString &fileName);
+    static bool IsOpenElsewhere(const QString &fileName);
+    CreateOptions CreationOptions() const;
 
     // ---- encryption ----
     bool IsEncrypted(int = 0) const;
@@ -98,11 +104,12 @@ public:
     DbfFlavour Flavour() const { return flavourOf(FHeader.version); }
     quint8 Version() const { return FHeader.version; }
 
-    void CopyStructure(const QString &fileName);
+    void CopyStructure(const QString &fileName, bool withTags = true);
     void CopyStructureExtended(const QString &fileName);
     // Appends every record of another table (fields matched by name, deletion marks kept). A scope
     // expression, when given, selects the source records.
-    void AppendFrom(const QString &fileName, int tableType = ttSXFOX, const QString &scope = QString());
+    void AppendFrom(const QString &fileName, int tableType = ttSXFOX, const QString &scope = QString(),
+                    const QString &sourcePassword = QString());
 
     // ---- records and navigation ----
     quint32 QueryRecCount();
@@ -138,6 +145,7 @@ public:
     int RecSize() const { return FHeader.recordLength; }
     QByteArray ApolloGetRecord();
     void PutRecord(const QByteArray &record);
+    void PutRecord(const QByteArray &record, DbfTable &source);
 
     // ---- expressions ----
     Expression Compile(const QString &expression) const;
@@ -180,6 +188,7 @@ private:
     // ExpressionContext
     int resolveField(const QString &alias, const QString &name, XType &type) const override;
     XValue fieldValue(int index) const override;
+    int fieldWidth(int index) const override;
     quint32 recordNumber() const override { return FEvalRecNo; }
     bool recordDeleted() const override;
     // Evaluates expr with field values, RECNO() and DELETED() taken from record.
@@ -234,6 +243,7 @@ private:
     QByteArray keyOf(const TagKeys &tag, const Expression &expr, const QByteArray &record, quint32 recNo);
     void updateKeys(quint32 recNo, const QByteArray *oldRecord, const QByteArray &newRecord);
     TagKeys *currentTag() const;
+    int keyWidthFor(const Expression &expr);
 
     QString FDatabaseName;
     QString FTableName;

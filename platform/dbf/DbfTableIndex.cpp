@@ -2,6 +2,7 @@
 
 #include "platform/dbf/DbfCipher.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/dbf/FieldCodec.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -34,6 +35,28 @@ int fixedKeyWidth(char keyType)
 }
 
 } // namespace
+
+int DbfTable::keyWidthFor(const Expression &expr)
+{
+    const char keyType = keyTypeOf(expr.type());
+    if (keyType != 'C')
+        return fixedKeyWidth(keyType);
+    // What the expression can give at most, as xBase engines size their keys.
+    if (expr.charWidth() >= 1)
+        return qMin(expr.charWidth(), kMaxKeyWidth);
+    // Only the data can tell (a memo field, a computed length): the longest key of a blank or
+    // existing record.
+    QByteArray blank(FHeader.recordLength, ' ');
+    for (const FieldDef &f : FHeader.fields)
+        blankField(f, blank.data() + f.offset);
+    auto lengthOf = [&](const QByteArray &record, quint32 r) {
+        return int(kvt::toCodePage(evaluateOn(expr, record, r).text, FCodePage).size());
+    };
+    int width = lengthOf(blank, 0);
+    for (quint32 r = 1; r <= FRecCount && width < kMaxKeyWidth; ++r)
+        width = qMax(width, lengthOf(plainRecord(r), r));
+    return qBound(1, width, kMaxKeyWidth);
+}
 
 TagKeys *DbfTable::currentTag() const
 {
@@ -129,6 +152,8 @@ void DbfTable::loadIndex()
         int width = s.keyWidth;
         if (keyType != 'C')
             width = fixedKeyWidth(keyType);
+        else if (expr.charWidth() >= 1)
+            width = qMin(expr.charWidth(), kMaxKeyWidth); // also repairs tags sized by their data
         else if (width < 1 || width > kMaxKeyWidth)
             width = kMaxKeyWidth;
         auto tag = std::make_unique<TagKeys>(s.def, keyType, width);
@@ -186,23 +211,7 @@ int DbfTable::IndexTag(const QString &fileName, const QString &tagName, const QS
     flushPending();
     Expression expr = Compile(expression);
     const char keyType = keyTypeOf(expr.type());
-    int width = fixedKeyWidth(keyType);
-    if (keyType == 'C') {
-        // Character keys have one width: that of the longest key of a blank or existing record.
-        QByteArray saved = FRecord;
-        const bool savedLoaded = FLoaded;
-        loadBlank();
-        QByteArray blank = FRecord;
-        FRecord = saved;
-        FLoaded = savedLoaded;
-        auto lengthOf = [&](const QByteArray &record, quint32 r) {
-            return int(kvt::toCodePage(evaluateOn(expr, record, r).text, FCodePage).size());
-        };
-        width = lengthOf(blank, 0);
-        for (quint32 r = 1; r <= FRecCount && width < kMaxKeyWidth; ++r)
-            width = qMax(width, lengthOf(plainRecord(r), r));
-        width = qBound(1, width, kMaxKeyWidth);
-    }
+    const int width = keyWidthFor(expr);
     IndexDef def{name, expression, descending, quint32(options)};
     auto tag = std::make_unique<TagKeys>(def, keyType, width);
     int number = TagArea(name);
@@ -284,6 +293,12 @@ void DbfTable::Reindex()
     requireWritable();
     Commit();
     flushPending();
+    requireKey();
+    // Key widths are derived anew: a tag sized by the data it was made on gets its proper width.
+    for (std::size_t i = 0; i < FTags.size(); ++i) {
+        const TagKeys &old = *FTags[i];
+        FTags[i] = std::make_unique<TagKeys>(old.def(), old.keyType(), keyWidthFor(FTagExpressions[i]));
+    }
     rebuildAllTags();
     saveIndex();
 }

@@ -4,14 +4,17 @@
 #include "platform/dbf/DbfCipher.h"
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/MemoFile.h"
+#include "platform/dbf/TableFiles.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace kvt::dbf {
 namespace {
@@ -36,32 +39,20 @@ std::unique_ptr<DbfTable> openOther(const QString &fileName, bool exclusive, boo
 
 } // namespace
 
-void DbfTable::CopyStructure(const QString &fileName)
+void DbfTable::CopyStructure(const QString &fileName, bool withTags)
 {
-    requireActive();
-    CreateOptions options;
-    options.codePage = FCodePage;
-    if (IsEncrypted()) {
-        requireKey();
-        options.password = FPassword;
-    }
-    if (FMemo && FMemo->kind() == MemoKind::Fpt)
-        options.memoBlockSize = FMemo->blockSize();
+    CreateOptions options = CreationOptions();
+    if (!withTags)
+        options.tags.clear();
     CreateTable(fileName, FHeader.fields, options);
-    if (FTags.empty())
-        return;
-    auto copy = openOther(fileName, true, false);
-    copy->SetPassword(options.password);
-    for (const auto &t : FTags)
-        copy->IndexTag(QString(), t->def().name, t->def().expression, int(t->def().options),
-                       t->def().descending);
-    copy->Close();
 }
 
 void DbfTable::CopyStructureExtended(const QString &fileName)
 {
     requireActive();
-    CreateTable(fileName, structureExtendedFields());
+    CreateOptions options;
+    options.codePage = FCodePage; // field names in the table's own code page
+    CreateTable(fileName, structureExtendedFields(), options);
     auto st = openOther(fileName, true, false);
     for (const FieldDef &f : FHeader.fields) {
         st->AppendBlank();
@@ -73,7 +64,8 @@ void DbfTable::CopyStructureExtended(const QString &fileName)
     st->Close();
 }
 
-void DbfTable::CreateFrom(const QString &fileName, const QString &structureFile, int tableType)
+void DbfTable::CreateFrom(const QString &fileName, const QString &structureFile, int tableType,
+                          const CreateOptions &options)
 {
     if (tableType != ttSXFOX)
         throw EApolloError(
@@ -100,11 +92,15 @@ void DbfTable::CreateFrom(const QString &fileName, const QString &structureFile,
         f.decimals = st->GetValue(pos[3]).toInt();
         fields.push_back(f);
     }
+    CreateOptions settings = options;
+    if (settings.codePage == 0)
+        settings.codePage = st->CodePage();
     st->Close();
-    CreateTable(fileName, std::move(fields));
+    CreateTable(fileName, std::move(fields), settings);
 }
 
-void DbfTable::AppendFrom(const QString &fileName, int tableType, const QString &scope)
+void DbfTable::AppendFrom(const QString &fileName, int tableType, const QString &scope,
+                          const QString &sourcePassword)
 {
     if (tableType != ttSXFOX)
         throw EApolloError(
@@ -112,8 +108,16 @@ void DbfTable::AppendFrom(const QString &fileName, int tableType, const QString 
     requireWritable();
     Commit();
     auto src = openOther(fileName, false, true);
-    if (src->IsEncrypted())
-        src->SetPassword(FPassword);
+    if (src->IsEncrypted()) {
+        // Enciphered records never land in a plain table.
+        if (!IsEncrypted())
+            throw EApolloError(
+                tableError(QStringLiteral("Die verschlüsselte Tabelle %1 kann nicht an die "
+                                          "unverschlüsselte Tabelle %2 angehängt werden.")
+                               .arg(QDir::toNativeSeparators(src->FileName()), QStringLiteral("%1"))));
+        src->SetPassword(sourcePassword.isEmpty() ? FPassword : sourcePassword);
+        src->requireKey();
+    }
     Expression condition;
     if (!scope.trimmed().isEmpty())
         condition = src->Compile(scope);
@@ -165,55 +169,95 @@ void DbfTable::Pack()
     Commit();
     flushPending();
     const QString path = FileName();
-    const QString temp = path + QStringLiteral(".pack~");
+    const QString tempTable = packTempName(path);
+    // Memos of kept records are copied into a fresh memo file; dBase memo files cannot be written
+    // and stay as they are, and so does a memo file that could not be opened.
+    const bool compactMemo = FMemo && FMemo->kind() == MemoKind::Fpt;
+    const QString memoPath = compactMemo ? FMemo->file().fileName() : QString();
+    const QString tempMemo = compactMemo ? packTempName(memoPath) : QString();
     // The old header is kept as read (also a Visual FoxPro back link), only the count changes.
     QByteArray head(FHeader.headerLength, '\0');
     FFile.readAt(0, head.data(), head.size());
+    auto dropTemps = qScopeGuard([&] {
+        QFile::remove(tempTable);
+        if (compactMemo)
+            QFile::remove(tempMemo);
+    });
+    // Locked from its first byte, so that no other opener ever gets hold of the new table.
+    FileHandle out = FileHandle::create(tempTable);
+    if (!out.tryLock(kOpenLock, 1, true))
+        throw EApolloError(tableError(QStringLiteral("Tabelle %1 kann nicht gepackt werden.")));
+    std::unique_ptr<MemoFile> memo;
+    if (compactMemo) {
+        MemoFile::createFpt(tempMemo, FMemo->blockSize());
+        memo = MemoFile::open(tempMemo, MemoKind::Fpt, true);
+    }
+    const bool binaryReference = FMemoAccess.binaryReference;
     quint32 kept = 0;
-    {
-        FileHandle out = FileHandle::create(temp);
-        try {
-            QByteArray buffer;
-            qint64 at = FHeader.headerLength;
-            const int len = FHeader.recordLength;
-            for (quint32 r = 1; r <= FRecCount; ++r) {
-                const char *raw = rawRecord(r);
-                if (raw[0] == '*')
-                    continue;
-                ++kept;
-                QByteArray rec(raw, len);
-                if (kept != r) {
-                    // Records are enciphered under their number: moved records are enciphered anew.
-                    applyRecordCipher(r, rec);
-                    applyRecordCipher(kept, rec);
-                }
-                buffer.append(rec);
-                if (buffer.size() >= 1024 * 1024) {
-                    out.writeAt(at, buffer.constData(), buffer.size());
-                    at += buffer.size();
-                    buffer.clear();
+    QByteArray buffer;
+    qint64 at = FHeader.headerLength;
+    const int len = FHeader.recordLength;
+    for (quint32 r = 1; r <= FRecCount; ++r) {
+        const char *raw = rawRecord(r);
+        if (raw[0] == '*')
+            continue;
+        ++kept;
+        QByteArray rec(raw, len);
+        if (kept == r && !compactMemo) {
+            buffer.append(rec);
+        } else {
+            // Records and memos are enciphered under their numbers: moved ones are enciphered anew.
+            applyRecordCipher(r, rec);
+            if (compactMemo) {
+                for (const FieldDef &f : FHeader.fields) {
+                    if (!isMemoType(f))
+                        continue;
+                    const quint64 block = memoBlockOf(f, rec.constData() + f.offset, binaryReference);
+                    if (block == 0)
+                        continue;
+                    if (block > std::numeric_limits<quint32>::max())
+                        throw EApolloError(
+                            tableError(QStringLiteral("Satz %1 von Tabelle %2: Memo-Verweis in "
+                                                      "Feld %3 liegt außerhalb der Memodatei.")
+                                           .arg(r)
+                                           .arg(QStringLiteral("%1"), f.name)));
+                    quint32 type = 1;
+                    const QByteArray data = FMemo->read(quint32(block), FCipher.get(), &type);
+                    putMemoBlock(f, rec.data() + f.offset, memo->write(0, data, FCipher.get(), type),
+                                 binaryReference);
                 }
             }
-            buffer.append(kEndOfFile);
+            applyRecordCipher(kept, rec);
+            buffer.append(rec);
+        }
+        if (buffer.size() >= 1024 * 1024) {
             out.writeAt(at, buffer.constData(), buffer.size());
-            const QByteArray counts = buildCountBytes(kept, QDate::currentDate());
-            std::memcpy(head.data() + 1, counts.constData(), 7);
-            out.writeAt(0, head.constData(), head.size());
-            out.sync();
-        } catch (...) {
-            out.close();
-            QFile::remove(temp);
-            throw;
+            at += buffer.size();
+            buffer.clear();
         }
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temp);
-        throw EApolloError(
-            tableError(QStringLiteral("Tabelle %1 kann nach dem Packen nicht ersetzt werden.")));
+    buffer.append(kEndOfFile);
+    out.writeAt(at, buffer.constData(), buffer.size());
+    const QByteArray counts = buildCountBytes(kept, QDate::currentDate());
+    std::memcpy(head.data() + 1, counts.constData(), 7);
+    out.writeAt(0, head.constData(), head.size());
+    out.sync();
+    if (memo)
+        memo->file().sync();
+    memo.reset();
+    // The commit point: from here on an interrupted pack is completed by the next opener.
+    out.renameTo(packCommittedName(path));
+    dropTemps.dismiss();
+    if (compactMemo &&
+        std::rename(QFile::encodeName(tempMemo).constData(), QFile::encodeName(memoPath).constData()) != 0)
+        throw EApolloError(tableError(
+            QStringLiteral("Memodatei von Tabelle %1 kann nach dem Packen nicht ersetzt werden.")));
+    out.renameTo(path);
+    FFile = std::move(out); // the new file, locked all along
+    if (compactMemo) {
+        FMemo = MemoFile::open(memoPath, MemoKind::Fpt, true);
+        buildMemoAccess();
     }
-    // The renamed file is a new file: take the exclusive lock on it again.
-    FFile = FileHandle::openExisting(path, true);
-    lockOpen();
     FHeader.recordCount = kept;
     FDiskCount = FRecCount = kept;
     FCache.clear();

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kvt::dbf {
 namespace {
@@ -93,11 +94,91 @@ QDate dateOf(const QVariant &v)
 
 bool logicalOf(const QVariant &v)
 {
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString().trimmed().toUpper();
-        return !s.isEmpty() && QStringLiteral("TYJ1").contains(s.front()) ? true : s == QLatin1String(".T.");
-    }
+    if (v.typeId() == QMetaType::QString)
+        return logicalOfText(v.toString());
     return v.toBool();
+}
+
+// A decimal text ("-12.345", also with a comma) rounded half away from zero to `decimals`
+// places, digit for digit; an empty result when the text is no plain decimal number.
+QByteArray roundedDecimal(QString text, int decimals)
+{
+    text = text.trimmed().replace(u',', u'.');
+    bool negative = false;
+    if (text.startsWith(u'+') || text.startsWith(u'-')) {
+        negative = text.front() == u'-';
+        text.remove(0, 1);
+    }
+    const qsizetype dot = text.indexOf(u'.');
+    QByteArray whole = (dot < 0 ? text : text.left(dot)).toLatin1();
+    QByteArray fraction = dot < 0 ? QByteArray() : text.mid(dot + 1).toLatin1();
+    const auto digitsOnly = [](const QByteArray &b) {
+        return std::all_of(b.begin(), b.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if ((whole.isEmpty() && fraction.isEmpty()) || !digitsOnly(whole) || !digitsOnly(fraction) ||
+        text.toLatin1() != text.toUtf8())
+        return {};
+    const bool roundUp = fraction.size() > decimals && fraction[decimals] >= '5';
+    fraction = fraction.leftJustified(decimals, '0', true);
+    QByteArray digits = (whole.isEmpty() ? QByteArray("0") : whole) + fraction;
+    if (roundUp) {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits[i] == '9'; --i)
+            digits[i] = '0';
+        if (i < 0)
+            digits.prepend('1');
+        else
+            ++digits[i];
+    }
+    whole = digits.left(digits.size() - decimals);
+    fraction = digits.right(decimals);
+    while (whole.size() > 1 && whole.front() == '0')
+        whole.remove(0, 1);
+    QByteArray out = whole;
+    if (decimals > 0)
+        out += '.' + fraction;
+    const bool isZero = std::all_of(out.begin(), out.end(), [](char c) { return c == '0' || c == '.'; });
+    if (negative && !isZero)
+        out.prepend('-');
+    return out;
+}
+
+// The stored text of a number: integers and decimal texts exactly, other values through a double.
+QByteArray numberText(const FieldDef &f, const QVariant &v)
+{
+    const int decimals = f.type == 'N' || f.type == 'F' ? f.decimals : 0;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+        return roundedDecimal(QString::number(v.toLongLong()), decimals);
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return roundedDecimal(QString::number(v.toULongLong()), decimals);
+    case QMetaType::QString: {
+        const QByteArray exact = roundedDecimal(v.toString(), decimals);
+        if (!exact.isEmpty())
+            return exact;
+        break; // "1e5" and the like: read as a double below, or refused
+    }
+    default:
+        break;
+    }
+    const double d = numberOf(f, v);
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return QByteArray(f.width + 1, '*'); // refused by the width check
+    QByteArray out(buf, int(r.ptr - buf));
+    if (out.startsWith('-') &&
+        std::all_of(out.begin() + 1, out.end(), [](char c) { return c == '0' || c == '.'; }))
+        out.remove(0, 1); // no "-0.00"
+    return out;
 }
 
 void putText(char *raw, int width, const QByteArray &bytes)
@@ -138,14 +219,61 @@ void unsupportedType(const FieldDef &field)
                            .arg(field.name));
 }
 
-quint32 memoBlockOf(const FieldDef &f, const char *raw, bool binaryReference)
+std::optional<bool> logicalOfLetter(char letter)
+{
+    switch (letter) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+    case 'J':
+    case 'j':
+        return true;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        return false;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool logicalOfText(const QString &text)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return false;
+    if (s.compare(QLatin1String(".T."), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
+        return true;
+    return logicalOfLetter(s.front().toLatin1()).value_or(false);
+}
+
+bool isMemoType(const FieldDef &f)
+{
+    return f.type == 'M' || f.type == 'G' || f.type == 'P';
+}
+
+quint64 memoBlockOf(const FieldDef &f, const char *raw, bool binaryReference)
 {
     if (binaryReference || f.width == 4)
         return f.width >= 4 ? qFromLittleEndian<quint32>(raw) : 0;
     const QByteArray t = trimmedAscii(raw, f.width);
-    quint32 block = 0;
+    quint64 block = 0;
     const auto r = std::from_chars(t.constData(), t.constData() + t.size(), block);
+    if (r.ec == std::errc::result_out_of_range)
+        return std::numeric_limits<quint64>::max();
     return (r.ec == std::errc() && r.ptr == t.constData() + t.size()) ? block : 0;
+}
+
+void putMemoBlock(const FieldDef &f, char *raw, quint32 block, bool binaryReference)
+{
+    if (binaryReference || f.width == 4)
+        qToLittleEndian<quint32>(block, raw);
+    else if (block == 0)
+        std::memset(raw, ' ', std::size_t(f.width));
+    else
+        putText(raw, f.width, QByteArray::number(block).rightJustified(f.width, ' '));
 }
 
 QVariant decodeField(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
@@ -160,23 +288,10 @@ QVariant decodeField(const FieldDef &f, const char *raw, int codePage, const Mem
     case 'N':
     case 'F':
         return decodeNumber(f, raw);
-    case 'L':
-        switch (raw[0]) {
-        case 'T':
-        case 't':
-        case 'Y':
-        case 'y':
-        case 'J':
-        case 'j':
-            return true;
-        case 'F':
-        case 'f':
-        case 'N':
-        case 'n':
-            return false;
-        default:
-            return QVariant(QMetaType::fromType<bool>());
-        }
+    case 'L': {
+        const std::optional<bool> b = logicalOfLetter(raw[0]);
+        return b ? QVariant(*b) : QVariant(QMetaType::fromType<bool>());
+    }
     case 'D': {
         const QDate d = f.width == 8 ? parseDate8(raw) : QDate();
         return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
@@ -186,12 +301,15 @@ QVariant decodeField(const FieldDef &f, const char *raw, int codePage, const Mem
             unsupportedType(f);
         return qFromLittleEndian<qint32>(raw);
     case 'M': {
-        const quint32 block = memoBlockOf(f, raw, memo.binaryReference);
+        const quint64 block = memoBlockOf(f, raw, memo.binaryReference);
         if (block == 0)
             return QString();
+        if (block > std::numeric_limits<quint32>::max())
+            throw EApolloError(QStringLiteral("Memo-Verweis „%1“ in Feld %2 liegt außerhalb der Memodatei.")
+                                   .arg(QString::fromLatin1(trimmedAscii(raw, f.width)), f.name));
         if (!memo.read)
             throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
-        return kvt::fromCodePage(memo.read(block), codePage);
+        return kvt::fromCodePage(memo.read(quint32(block)), codePage);
     }
     case 'T': {
         if (f.width != 8)
@@ -248,17 +366,13 @@ void encodeField(const FieldDef &f, char *raw, const QVariant &v, int codePage, 
                                .arg(f.name, QString(QChar::fromLatin1(f.type)))
                                .arg(f.width));
     if (f.type == 'M') {
-        const quint32 old = memoBlockOf(f, raw, memo.binaryReference);
+        const quint64 old = memoBlockOf(f, raw, memo.binaryReference);
         const QByteArray data = v.isNull() ? QByteArray() : kvt::toCodePage(v.toString(), codePage);
         if (!memo.write)
             throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
-        const quint32 block = memo.write(old, data);
-        if (memo.binaryReference || f.width == 4)
-            qToLittleEndian<quint32>(block, raw);
-        else if (block == 0)
-            std::memset(raw, ' ', std::size_t(f.width));
-        else
-            putText(raw, f.width, QByteArray::number(block).rightJustified(f.width, ' '));
+        // A reference no memo file can hold is never reused.
+        const quint32 block = memo.write(old > std::numeric_limits<quint32>::max() ? 0 : quint32(old), data);
+        putMemoBlock(f, raw, block, memo.binaryReference);
         return;
     }
     if (v.isNull() ||
@@ -275,22 +389,15 @@ void encodeField(const FieldDef &f, char *raw, const QVariant &v, int codePage, 
         return;
     case 'N':
     case 'F': {
-        const double d = numberOf(f, v);
-        char buf[64];
-        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, f.decimals);
-        int len = r.ec == std::errc() ? int(r.ptr - buf) : 1000;
-        if (len < 1000 && buf[0] == '-' &&
-            std::all_of(buf + 1, buf + len, [](char c) { return c == '0' || c == '.'; })) {
-            std::memmove(buf, buf + 1, std::size_t(--len)); // no "-0.00"
-        }
-        if (len > f.width)
+        const QByteArray text = numberText(f, v);
+        if (text.size() > f.width)
             throw EApolloError(
                 QStringLiteral("Wert %1 passt nicht in Feld %2 (Breite %3, %4 Nachkommastellen).")
                     .arg(v.toString(), f.name)
                     .arg(f.width)
                     .arg(f.decimals));
-        std::memset(raw, ' ', std::size_t(f.width - len));
-        std::memcpy(raw + f.width - len, buf, std::size_t(len));
+        std::memset(raw, ' ', std::size_t(f.width - text.size()));
+        std::memcpy(raw + f.width - text.size(), text.constData(), std::size_t(text.size()));
         return;
     }
     case 'L':

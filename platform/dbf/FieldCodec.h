@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace kvt::dbf {
 
@@ -22,7 +23,17 @@ struct MemoAccess
     std::function<quint32(quint32, QByteArray)> write; // old block, data -> new block
 };
 
-quint32 memoBlockOf(const FieldDef &field, const char *raw, bool binaryReference);
+// The memo block a field refers to; 0 for none. A text reference may name a block beyond 32 bits,
+// which no memo file holds: readers raise for it like for any reference past the file.
+quint64 memoBlockOf(const FieldDef &field, const char *raw, bool binaryReference);
+void putMemoBlock(const FieldDef &field, char *raw, quint32 block, bool binaryReference);
+bool isMemoType(const FieldDef &field);
+
+// What a stored logical letter means: T/t/Y/y/J/j true, F/f/N/n false, anything else ("?", blank)
+// unknown. The one place every reader of logical values asks.
+std::optional<bool> logicalOfLetter(char letter);
+// A logical value given as text: its first letter as above, ".T." / ".F.", or "1".
+bool logicalOfText(const QString &text);
 
 QVariant decodeField(const FieldDef &field, const char *raw, int codePage, const MemoAccess &memo);
 void encodeField(const FieldDef &field, char *raw, const QVariant &value, int codePage, MemoAccess &memo);

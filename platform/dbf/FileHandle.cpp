@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -196,6 +197,33 @@ void FileHandle::unlock(qint64 off, qint64 len)
 {
     struct flock fl = makeLock(F_UNLCK, off, len);
     ::fcntl(FFd, F_OFD_SETLK, &fl);
+}
+
+bool FileHandle::lockedElsewhere(qint64 off, qint64 len) const
+{
+    struct flock fl = makeLock(F_WRLCK, off, len);
+    if (::fcntl(FFd, F_OFD_GETLK, &fl) != 0)
+        raise(QStringLiteral("Sperre nicht prüfbar auf"), FFileName, errno);
+    return fl.l_type != F_UNLCK;
+}
+
+void FileHandle::renameTo(const QString &newName)
+{
+    if (std::rename(QFile::encodeName(FFileName).constData(), QFile::encodeName(newName).constData()) != 0)
+        raise(QStringLiteral("Umbenennen nicht möglich:"), FFileName, errno);
+    FFileName = newName;
+}
+
+bool FileHandle::isStill(const QString &fileName) const
+{
+    struct stat mine
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(FFd, &mine) == 0 && ::stat(QFile::encodeName(fileName).constData(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
 }
 
 } // namespace kvt::dbf

@@ -51,6 +51,14 @@ public:
     // Waits for the lock.
     void lockWait(qint64 off, qint64 len, bool exclusive);
     void unlock(qint64 off, qint64 len);
+    // True when another open file (in any process) holds a lock that conflicts with a write lock
+    // on the range; our own locks do not count.
+    bool lockedElsewhere(qint64 off, qint64 len) const;
+
+    // Renames the open file; the handle, and with it every lock, stays with the file.
+    void renameTo(const QString &newName);
+    // True when the name still leads to this open file (it was not replaced meanwhile).
+    bool isStill(const QString &fileName) const;
 
 private:
     int FFd = -1;

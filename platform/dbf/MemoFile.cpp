@@ -57,8 +57,10 @@ void MemoFile::createFpt(const QString &fileName, int blockSize)
     kvt::writeFileBytes(fileName, header);
 }
 
-QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher) const
+QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoType) const
 {
+    if (memoType)
+        *memoType = 1;
     if (block == 0)
         return {};
     const qint64 fileSize = FFile.size();
@@ -77,6 +79,8 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher) const
             throw EApolloError(QStringLiteral("Memo in Block %1 von %2 reicht über das Dateiende.")
                                    .arg(block)
                                    .arg(FFile.fileName()));
+        if (memoType && FKind == MemoKind::Fpt)
+            *memoType = qFromBigEndian<quint32>(head);
         QByteArray data(len, Qt::Uninitialized);
         FFile.readAt(pos + 8, data.data(), len);
         if (cipher && FKind == MemoKind::Fpt)
@@ -108,7 +112,7 @@ quint32 MemoFile::capacityBlocks(quint32 block) const
     return quint32((8 + len + FBlockSize - 1) / FBlockSize);
 }
 
-quint32 MemoFile::write(quint32 oldBlock, QByteArray data, const DbfCipher *cipher)
+quint32 MemoFile::write(quint32 oldBlock, QByteArray data, const DbfCipher *cipher, quint32 memoType)
 {
     if (FKind != MemoKind::Fpt)
         throw EApolloError(QStringLiteral("Memos im dBase-Format (%1) können nicht geschrieben werden.")
@@ -141,7 +145,7 @@ quint32 MemoFile::write(quint32 oldBlock, QByteArray data, const DbfCipher *ciph
         if (cipher)
             cipher->apply(DbfCipher::Domain::Memo, block, data.data(), data.size());
         QByteArray out(qint64(needed) * FBlockSize, '\0');
-        qToBigEndian<quint32>(1, out.data());
+        qToBigEndian<quint32>(memoType, out.data());
         qToBigEndian<quint32>(quint32(data.size()), out.data() + 4);
         std::copy(data.begin(), data.end(), out.data() + 8);
         FFile.writeAt(qint64(block) * FBlockSize, out.constData(), out.size());

@@ -30,11 +30,12 @@ public:
 
     // The memo at `block`; block 0 is an empty memo. A reference past the end of the file or a
     // length that runs past it raises EApolloError.
-    QByteArray read(quint32 block, const DbfCipher *cipher) const;
+    // memoType receives the FPT block type (1 text, 0 picture).
+    QByteArray read(quint32 block, const DbfCipher *cipher, quint32 *memoType = nullptr) const;
 
     // Stores data and returns its block (0 for empty data). The old memo's blocks are reused when
     // the new data fit into them. Only FPT files can be written.
-    quint32 write(quint32 oldBlock, QByteArray data, const DbfCipher *cipher);
+    quint32 write(quint32 oldBlock, QByteArray data, const DbfCipher *cipher, quint32 memoType = 1);
 
 private:
     MemoFile() = default;

@@ -173,3 +173,29 @@ TEST(DbfIndex, SharedOpenerSeesKeysAppendedByAnother)
     EXPECT_TRUE(b->Seek(QStringLiteral("Berta")));
     EXPECT_EQ(b->RecNo(), 2u);
 }
+
+// A character key is as wide as its expression can get, not as the longest key when the tag was made.
+TEST(DbfIndex, KeyWidthFollowsTheExpressionNotTheData)
+{
+    TableFolder folder;
+    folder.createPeople();
+    auto t = folder.open(QStringLiteral("kunden.dbf"), true);
+    t->IndexTag(QString(), QStringLiteral("NAME"), QStringLiteral("TRIM(NAME)"), 0, false);
+    t->IndexTag(QString(), QStringLiteral("MIX"), QStringLiteral("UPPER(LEFT(NAME, 3)) + DTOS(GEBOREN)"), 0,
+                false);
+    for (const char *n : {"Anton", "Anna", "Berta"})
+        addPerson(*t, QString::fromLatin1(n), 1, 0, true, QDate(2000, 1, 1));
+    for (const bool reindexed : {false, true}) {
+        SCOPED_TRACE(reindexed ? "after Reindex" : "maintained");
+        if (reindexed)
+            t->Reindex();
+        t->SetOrder(t->TagArea(QStringLiteral("NAME")));
+        EXPECT_EQ(namesInOrder(*t), QStringList({"Anna", "Anton", "Berta"}));
+        ASSERT_TRUE(t->Seek(QStringLiteral("Anton")));
+        EXPECT_EQ(t->GetValue("NAME").toString(), QStringLiteral("Anton"));
+        EXPECT_FALSE(t->Seek(QStringLiteral("Ant")));
+        t->SetOrder(t->TagArea(QStringLiteral("MIX")));
+        ASSERT_TRUE(t->Seek(QStringLiteral("BER20000101")));
+        EXPECT_EQ(t->GetValue("NAME").toString(), QStringLiteral("Berta"));
+    }
+}

@@ -328,3 +328,131 @@ TEST(DbfTable, RecordsBeyondTwoGigabytesAreReachable)
     t->GoBottom();
     EXPECT_EQ(t->GetValue("TEXT").toString(), QStringLiteral("angehängt"));
 }
+
+TEST(DbfTable, LocateThatFindsNothingKeepsThePosition)
+{
+    TableFolder folder;
+    folder.createPeople();
+    auto t = folder.open(QStringLiteral("kunden.dbf"));
+    for (const char *name : {"Anna", "Bernd", "Clara"})
+        addPerson(*t, QString::fromLatin1(name), 1, 0, true, QDate());
+    t->Go(2);
+    EXPECT_FALSE(t->Locate("NAME", QStringLiteral("Dora"), true));
+    EXPECT_FALSE(t->Eof());
+    EXPECT_EQ(t->RecNo(), 2u);
+    EXPECT_EQ(t->GetValue("NAME").toString(), QStringLiteral("Bernd"));
+}
+
+// Every reader of a logical field (values, expressions, filters, index keys) reads each stored
+// letter the same way.
+TEST(DbfTable, LogicalLettersMeanTheSameEverywhere)
+{
+    struct Case
+    {
+        char stored;
+        QVariant value; // null: unknown
+    };
+    const std::vector<Case> cases = {{'T', true},  {'t', true},  {'Y', true},       {'y', true},
+                                     {'J', true},  {'j', true},  {'F', false},      {'f', false},
+                                     {'N', false}, {'n', false}, {'?', QVariant()}, {' ', QVariant()}};
+    TableFolder folder;
+    const QString file = folder.path(QStringLiteral("logik.dbf"));
+    DbfTable::CreateTable(file, {{"NR", 'N', 2, 0}, {"AKTIV", 'L', 1, 0}});
+    {
+        auto t = folder.open(QStringLiteral("logik.dbf"));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            t->AppendBlank();
+            t->SetValue("NR", int(i));
+        }
+    }
+    QByteArray bytes = kvt::readFileBytes(file);
+    const int header = 32 + 2 * 32 + 1;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        bytes[header + int(i) * 4 + 3] = cases[i].stored;
+    kvt::writeFileBytes(file, bytes);
+
+    auto t = folder.open(QStringLiteral("logik.dbf"));
+    t->IndexTag(QString(), QStringLiteral("AKTIV"), QStringLiteral("AKTIV"), 0, false);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(1, cases[i].stored));
+        const bool truth = cases[i].value.isValid() && cases[i].value.toBool();
+        t->Go(quint32(i + 1));
+        const QVariant v = t->GetValue("AKTIV");
+        EXPECT_EQ(v.isNull(), !cases[i].value.isValid());
+        EXPECT_EQ(v.toBool(), truth);
+        EXPECT_EQ(t->EvalString(QStringLiteral("AKTIV")),
+                  truth ? QStringLiteral(".T.") : QStringLiteral(".F."));
+        EXPECT_EQ(t->EvalString(QStringLiteral("IIF(AKTIV, 'ja', 'nein')")),
+                  truth ? QStringLiteral("ja") : QStringLiteral("nein"));
+    }
+    t->SetFilter(QStringLiteral("AKTIV"));
+    QList<int> shown;
+    for (t->GoTop(); !t->Eof(); t->Skip(1))
+        shown << t->GetValue("NR").toInt();
+    EXPECT_EQ(shown, QList<int>({0, 1, 2, 3, 4, 5}));
+    t->SetFilter(QString());
+    t->SetOrder(1);
+    EXPECT_TRUE(t->Seek(QStringLiteral("J")));
+    EXPECT_EQ(t->GetValue("AKTIV").toBool(), true);
+}
+
+TEST(DbfTable, MemoReferenceBeyondThirtyTwoBitsRaises)
+{
+    TableFolder folder;
+    const QString file = folder.createPeople();
+    {
+        auto t = folder.open(QStringLiteral("kunden.dbf"));
+        addPerson(*t, QStringLiteral("A"), 1, 0, true, QDate(), QStringLiteral("text"));
+    }
+    QByteArray table = kvt::readFileBytes(file);
+    const int header = 32 + 32 * 6 + 1;
+    const int memoOffset = 1 + 20 + 3 + 10 + 1 + 8;
+    table.replace(header + memoOffset, 10, QByteArray("4294967296"));
+    kvt::writeFileBytes(file, table);
+    auto t = folder.open(QStringLiteral("kunden.dbf"));
+    EXPECT_THROW(t->GetValue("NOTIZ"), EApolloError);
+    EXPECT_FALSE(t->IsBlank(6));
+}
+
+// Integers and decimal texts are written digit for digit, not through a double.
+TEST(DbfTable, NumbersAreWrittenExactly)
+{
+    struct Case
+    {
+        int width;
+        int decimals;
+        QVariant value;
+        const char *stored; // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {20, 0, QVariant(qlonglong(9007199254740993LL)), "    9007199254740993"},
+        {20, 0, QVariant(qlonglong(-9223372036854775807LL)), "-9223372036854775807"},
+        {20, 0, QVariant(qulonglong(18446744073709551615ULL)), "18446744073709551615"},
+        {20, 0, QVariant(QStringLiteral("12345678901234567890")), "12345678901234567890"},
+        {20, 2, QVariant(QStringLiteral("123456789012345.67")), "  123456789012345.67"},
+        {20, 2, QVariant(qlonglong(12345678901234567LL)), "12345678901234567.00"},
+        {8, 2, QVariant(QStringLiteral("1,005")), "    1.01"},
+        {8, 2, QVariant(QStringLiteral("-0.004")), "    0.00"},
+        {8, 0, QVariant(QStringLiteral(" +42 ")), "      42"},
+        {8, 2, QVariant(2.5), "    2.50"},
+        {5, 0, QVariant(123456), nullptr},
+        {20, 0, QVariant(QStringLiteral("123456789012345678901")), nullptr},
+        {20, 2, QVariant(qlonglong(123456789012345678LL)), nullptr},
+        {8, 0, QVariant(QStringLiteral("12a")), nullptr},
+    };
+    TableFolder folder;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(QStringLiteral("case %1: %2").arg(i).arg(c.value.toString()).toStdString());
+        const QString name = QStringLiteral("zahl%1.dbf").arg(i);
+        DbfTable::CreateTable(folder.path(name), {{"WERT", 'N', c.width, c.decimals}});
+        auto t = folder.open(name);
+        t->AppendBlank();
+        if (!c.stored) {
+            EXPECT_THROW(t->SetValue("WERT", c.value), EApolloError);
+            continue;
+        }
+        t->SetValue("WERT", c.value);
+        EXPECT_EQ(t->GetString("WERT"), QString::fromLatin1(c.stored));
+    }
+}
