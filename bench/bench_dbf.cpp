@@ -1,6 +1,7 @@
-// The DBF engine beside shapelib's DBF layer (libshp) on the same 1e6-record table: appending
-// every record, a full scan reading every field, and Seek on a tag of 1e6 unique keys.
-// Run: build-release/bench/bench_dbf   (needs ~200 MB in the temporary folder)
+// The DBF engine beside two peers on the same 1e6-record table: shapelib's DBF layer (libshp) and
+// xbase64 (a C++ xBase library). Appending every record, a full scan reading every field, and Seek
+// on an index of 1e6 unique keys (shapelib has no index, so it has no Seek).
+// Run: build-release/bench/bench_dbf   (needs ~300 MB in the temporary folder)
 
 #include "platform/dbf/DbfTable.h"
 
@@ -10,8 +11,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <random>
 #include <shapefil.h>
+#include <xbase64/xbase64.h>
 
 using namespace kvt::dbf;
 
@@ -115,6 +118,46 @@ void BM_Append_Shapelib(benchmark::State &state)
 }
 BENCHMARK(BM_Append_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// xbase64 formats numbers itself only from text; the texts are made here as a caller would.
+void BM_Append_Xbase64(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    xbSchema schema[] = {{"SCHLUESSEL", XB_CHAR_FLD, 10, 0},
+                         {"NAME", XB_CHAR_FLD, 30, 0},
+                         {"BETRAG", XB_NUMERIC_FLD, 12, 2},
+                         {"ANZAHL", XB_NUMERIC_FLD, 8, 0},
+                         {"AKTIV", XB_LOGICAL_FLD, 1, 0},
+                         {"DATUM", XB_DATE_FLD, 8, 0},
+                         {"", 0, 0, 0}};
+    for (auto _ : state) {
+        const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("append_xb.dbf")));
+        xbXBase x;
+        xbDbf d(&x);
+        d.AutoLockOff();
+        if (d.CreateDatabase(file.constData(), schema, XB_OVERLAY) != XB_NO_ERROR) {
+            state.SkipWithError("xbase64 cannot create the table");
+            return;
+        }
+        char betrag[32];
+        char anzahl[16];
+        for (int i = 0; i < kRecords; ++i) {
+            d.BlankRecord();
+            d.PutField(xbShort(0), "K000000001");
+            d.PutField(xbShort(1), "Ein Name");
+            std::snprintf(betrag, sizeof betrag, "%.2f", i * 0.25);
+            d.PutField(xbShort(2), betrag);
+            std::snprintf(anzahl, sizeof anzahl, "%d", i);
+            d.PutField(xbShort(3), anzahl);
+            d.PutField(xbShort(4), "T");
+            d.PutField(xbShort(5), "20240517");
+            d.AppendRecord();
+        }
+        d.CloseDatabase();
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Append_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_Scan_Engine(benchmark::State &state)
 {
     SharedTable &shared = sharedTable();
@@ -161,6 +204,34 @@ void BM_Scan_Shapelib(benchmark::State &state)
 }
 BENCHMARK(BM_Scan_Shapelib)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_Scan_Xbase64(benchmark::State &state)
+{
+    SharedTable &shared = sharedTable();
+    const QByteArray file = QFile::encodeName(shared.file);
+    for (auto _ : state) {
+        xbXBase x;
+        xbDbf d(&x);
+        d.AutoLockOff();
+        if (d.OpenDatabase(file.constData()) != XB_NO_ERROR) {
+            state.SkipWithError("xbase64 cannot open the table");
+            return;
+        }
+        qint64 checksum = 0;
+        for (xbShort rc = d.GetFirstRecord(); rc == XB_NO_ERROR; rc = d.GetNextRecord()) {
+            checksum += qint64(strlen(d.GetField(xbShort(0))));
+            checksum += qint64(strlen(d.GetField(xbShort(1))));
+            checksum += qint64(d.GetDoubleField(xbShort(2)));
+            checksum += d.GetLongField(xbShort(3));
+            checksum += d.GetLogicalField(xbShort(4));
+            checksum += qint64(strlen(d.GetField(xbShort(5))));
+        }
+        d.CloseDatabase();
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Scan_Xbase64)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // One Seek per iteration; run with repetitions to read the median.
 void BM_Seek_Engine(benchmark::State &state)
 {
@@ -183,6 +254,45 @@ void BM_Seek_Engine(benchmark::State &state)
         state.SkipWithError("a key was not found");
 }
 BENCHMARK(BM_Seek_Engine)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
+// xbase64's NDX index over the same key field, built once on the engine's table.
+void BM_Seek_Xbase64(benchmark::State &state)
+{
+    SharedTable &shared = sharedTable();
+    const QByteArray file = QFile::encodeName(shared.file);
+    const QByteArray index = QFile::encodeName(shared.dir.filePath(QStringLiteral("bench_xb.ndx")));
+    xbXBase x;
+    xbDbf d(&x);
+    d.AutoLockOff();
+    xbNdx ndx(&d);
+    if (d.OpenDatabase(file.constData()) != XB_NO_ERROR) {
+        state.SkipWithError("xbase64 cannot open the table");
+        return;
+    }
+    if (!QFile::exists(QString::fromLocal8Bit(index)) &&
+        (ndx.CreateIndex(index.constData(), "SCHLUESSEL", XB_NOT_UNIQUE, XB_OVERLAY) != XB_NO_ERROR ||
+         ndx.ReIndex() != XB_NO_ERROR || ndx.CloseIndex() != XB_NO_ERROR)) {
+        state.SkipWithError("xbase64 cannot build its index");
+        return;
+    }
+    if (ndx.OpenIndex(index.constData()) != XB_NO_ERROR) {
+        state.SkipWithError("xbase64 cannot open its index");
+        return;
+    }
+    std::mt19937 rng(42);
+    std::vector<QByteArray> keys(4096);
+    for (QByteArray &k : keys)
+        k = keyOf(int(rng() % kRecords));
+    std::size_t i = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        found += ndx.FindKey(keys[i++ & 4095].constData()) == XB_FOUND;
+    }
+    d.CloseDatabase();
+    if (found != state.iterations())
+        state.SkipWithError("a key was not found");
+}
+BENCHMARK(BM_Seek_Xbase64)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace
 
