@@ -152,10 +152,13 @@ QString TKVTUniQuery::getAliasExpression(const QString &pQuery, const QString &p
 
     const qsizetype from = q.indexOf(QLatin1String("from "));
     q = from < 0 ? QString() : q.left(from);
-    const qsizetype select = q.indexOf(QLatin1String("select "));
-    if (select >= 0)
-        q.remove(select, 7);
+    const qsizetype selectKeyword = q.indexOf(QLatin1String("select "));
+    if (selectKeyword >= 0)
+        q.remove(selectKeyword, 7);
     q = trimBlanks(q);
+    // The walk below reads this copy: the search hides occurrences in upper case, the result is
+    // lower case.
+    const QString selectList = q;
 
     // An occurrence is the alias when no "(" stands before it and a "," follows it; other
     // occurrences are hidden in upper case so that the search moves on. An alias without letters
@@ -177,13 +180,14 @@ QString TKVTUniQuery::getAliasExpression(const QString &pQuery, const QString &p
     }
     if (i < 0)
         return QString();
-    if (q.indexOf(QLatin1String(" as ")) == i - 3)
+    const qsizetype as = q.indexOf(QLatin1String(" as "));
+    if (as >= 0 && as == i - 3)
         i -= 3;
 
     QString result;
     int depth = 0;
     for (qsizetype j = i; j >= 0; --j) {
-        const QChar ch = q[j];
+        const QChar ch = selectList[j];
         if (ch == QLatin1Char(')'))
             ++depth;
         else if (ch == QLatin1Char('('))

@@ -57,6 +57,8 @@ public:
     bool KVTLock(bool pMeldung);
 
 protected:
+    // The change logging's hooks: each calls the base first; until the logging is built they only
+    // pass through (DoBeforeClose has its own step already).
     void DoAfterEdit() override;
     void DoAfterInsert() override;
     void DoAfterPost() override;

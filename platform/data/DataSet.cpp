@@ -1,6 +1,7 @@
 #include "platform/data/DataSet.h"
 
 #include "platform/data/DataSource.h"
+#include "platform/rtl/DecimalText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
@@ -645,6 +646,8 @@ bool fieldMatches(const TField *field, const QVariant &value, TLocateOptions opt
         return false;
     }
     const QVariant &have = field->bufferValue();
+    if (isBcdFieldType(field->DataType()))
+        return kvt::compareDecimal(have.toString(), wanted.toString()) == 0;
     if (isIntegerFieldType(field->DataType()) || isFloatFieldType(field->DataType()) ||
         isDateTimeFieldType(field->DataType()) || field->DataType() == TFieldType::ftLargeint)
         return have.toDouble() == wanted.toDouble();

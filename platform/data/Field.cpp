@@ -2,6 +2,7 @@
 
 #include "platform/data/DataSet.h"
 #include "platform/rtl/AnsiText.h"
+#include "platform/rtl/DecimalText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -47,6 +48,18 @@ void integerRange(TFieldType type, qint64 &low, qint64 &high)
         low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
         break;
     }
+}
+
+// The first count characters of text (code points; a surrogate pair counts once).
+QString leftCharacters(const QString &text, int count)
+{
+    qsizetype units = 0;
+    for (int n = 0; n < count && units < text.size(); ++n)
+        units +=
+            (text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate())
+                ? 2
+                : 1;
+    return text.left(units);
 }
 
 } // namespace
@@ -178,13 +191,17 @@ void TField::storeValue(QVariant value)
                     QStringLiteral("%1 ist kein gültiger Wert für das Feld '%2'. Der erlaubte "
                                    "Bereich ist %3 bis %4")
                         .arg(QString::number(n), FFieldName, QString::number(low), QString::number(high)));
+        } else if (isBcdFieldType(FDataType)) {
+            value = fitBcd(value.toString());
         } else if (FSize > 0 &&
                    (FDataType == TFieldType::ftString || FDataType == TFieldType::ftWideString ||
                     FDataType == TFieldType::ftFixedChar || FDataType == TFieldType::ftFixedWideChar)) {
-            // A text longer than the column is cut to its size, as the platform does.
+            // A text longer than the column is cut to its size, as the platform does. The size
+            // counts characters, not UTF-16 units: a character outside the BMP is one character,
+            // and its two halves are never parted.
             const QString text = value.toString();
             if (text.size() > FSize)
-                value = text.left(FSize);
+                value = leftCharacters(text, FSize);
         }
     }
     if (FOnValidate && !calculating)
@@ -192,6 +209,19 @@ void TField::storeValue(QVariant value)
     FDataSet->setSlotValue(this, std::move(value));
     if (FOnChange && !calculating)
         FOnChange(this);
+}
+
+QString TField::fitBcd(const QString &canonical) const
+{
+    // The field's decimals as the server keeps them: rounded, as DECIMAL columns round.
+    const QString value = FSize > 0 ? kvt::roundDecimal(canonical, FSize) : canonical;
+    if (FPrecision > 0 && kvt::decimalIntegerDigits(value) > FPrecision - FSize)
+        throw EDatabaseError(QStringLiteral("%1 ist kein gültiger Wert für das Feld '%2'. Erlaubt sind %3 "
+                                            "Stellen vor und %4 nach dem Komma")
+                                 .arg(value, FFieldName)
+                                 .arg(FPrecision - FSize)
+                                 .arg(FSize));
+    return value;
 }
 
 void TField::setValue(const QVariant &value)
@@ -204,6 +234,8 @@ QString TField::AsString() const
     const QVariant &v = bufferValue();
     if (!v.isValid())
         return QString();
+    if (isBcdFieldType(FDataType))
+        return kvt::trimDecimal(v.toString()).replace(QLatin1Char('.'), FormatSettings().DecimalSeparator);
     if (v.typeId() == QMetaType::QString)
         return v.toString();
     switch (FDataType) {
@@ -247,7 +279,7 @@ int TField::AsInteger() const
         return *static_cast<const int *>(v.constData());
     if (!v.isValid())
         return 0;
-    const qint64 n = toBufferValue(TFieldType::ftLargeint, v).toLongLong();
+    const qint64 n = AsLargeInt();
     if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
         throw EConvertError(quoted(QString::number(n)) + QStringLiteral(" ist kein gültiger Integerwert"));
     return int(n);
@@ -263,6 +295,13 @@ qint64 TField::AsLargeInt() const
     const QVariant &v = bufferValue();
     if (!v.isValid())
         return 0;
+    if (isBcdFieldType(FDataType)) {
+        bool ok = false;
+        const qint64 n = kvt::roundDecimal(v.toString(), 0).toLongLong(&ok);
+        if (!ok)
+            throw EConvertError(quoted(v.toString()) + QStringLiteral(" ist kein gültiger Integerwert"));
+        return n;
+    }
     return toBufferValue(TFieldType::ftLargeint, v).toLongLong();
 }
 
@@ -278,6 +317,8 @@ bool TField::AsBoolean() const
         return *static_cast<const bool *>(v.constData());
     if (!v.isValid())
         return false;
+    if (isBcdFieldType(FDataType))
+        return kvt::compareDecimal(v.toString(), QStringLiteral("0")) != 0;
     return toBufferValue(TFieldType::ftBoolean, v).toBool();
 }
 
@@ -293,6 +334,8 @@ double TField::AsFloat() const
         return *static_cast<const double *>(v.constData());
     if (!v.isValid())
         return 0;
+    if (isBcdFieldType(FDataType))
+        return kvt::decimalToDouble(v.toString());
     return toBufferValue(TFieldType::ftFloat, v).toDouble();
 }
 
@@ -308,12 +351,14 @@ TDateTime TField::AsDateTime() const
         return 0;
     if (isDateTimeFieldType(FDataType) || v.typeId() == QMetaType::Double)
         return v.toDouble();
+    if (isBcdFieldType(FDataType))
+        return kvt::decimalToDouble(v.toString());
     return toBufferValue(TFieldType::ftDateTime, v).toDouble();
 }
 
 void TField::setAsDateTime(TDateTime value)
 {
-    if (isDateTimeFieldType(FDataType) || isFloatFieldType(FDataType)) {
+    if (isDateTimeFieldType(FDataType) || isFloatFieldType(FDataType) || isBcdFieldType(FDataType)) {
         storeValue(value);
         return;
     }

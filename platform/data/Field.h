@@ -136,6 +136,9 @@ private:
     friend class TFieldDef;
 
     void storeValue(QVariant value);
+    // A BCD value rounded to the field's decimals; raises when it has more integer digits than
+    // Precision allows.
+    QString fitBcd(const QString &canonical) const;
 
     QString FFieldName;
     TFieldType FDataType = TFieldType::ftUnknown;

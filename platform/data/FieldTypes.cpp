@@ -2,6 +2,7 @@
 
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/DecimalText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -109,6 +110,27 @@ double toFloat(const QVariant &v)
     return d;
 }
 
+// Exact decimal text of a BCD value; texts may use "." or the setting's decimal separator.
+QString toBcd(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QChar:
+        return kvt::toDecimal(v.toString(), FormatSettings().DecimalSeparator);
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return kvt::decimalFromDouble(v.toDouble());
+    case QMetaType::ULongLong:
+        return QString::number(v.toULongLong());
+    default:
+        if (isDateVariant(v))
+            return kvt::decimalFromDouble(variantToDateTime(v));
+        return kvt::decimalFromInteger(toInteger(v));
+    }
+}
+
 TDateTime toDateTime(TFieldType type, const QVariant &v)
 {
     TDateTime value = 0;
@@ -204,14 +226,17 @@ bool isFloatFieldType(TFieldType type)
     switch (type) {
     case ftFloat:
     case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
     case ftExtended:
     case ftSingle:
         return true;
     default:
         return false;
     }
+}
+
+bool isBcdFieldType(TFieldType type)
+{
+    return type == ftBCD || type == ftFMTBcd;
 }
 
 bool isDateTimeFieldType(TFieldType type)
@@ -296,6 +321,8 @@ QVariant toBufferValue(TFieldType type, const QVariant &value)
     }
     if (isFloatFieldType(type))
         return toFloat(value);
+    if (isBcdFieldType(type))
+        return toBcd(value);
     if (isDateTimeFieldType(type))
         return toDateTime(type, value);
     if (isBinaryFieldType(type)) {

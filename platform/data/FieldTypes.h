@@ -145,7 +145,9 @@ QString fieldTypeName(TFieldType type);
 //   ftSmallint, ftInteger, ftWord, ftAutoInc, ftShortint, ftByte: int
 //   ftLargeint, ftLongWord: qint64
 //   ftBoolean: bool
-//   ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftExtended, ftSingle: double
+//   ftFloat, ftCurrency, ftExtended, ftSingle: double
+//   ftBCD, ftFMTBcd: QString, the exact decimal text ("-1234.5600", platform/rtl/DecimalText.h); a
+//     double cannot hold what DECIMAL/NUMERIC columns hold. AsFloat still gives the nearest double.
 //   ftDate, ftTime, ftDateTime, ftTimeStamp, ftOraTimeStamp: in a record buffer a double (TDateTime);
 //     Value() gives a QDateTime, AsDateTime the TDateTime
 //   binary types (ftBytes, ftVarBytes, ftBlob, ftGraphic, ftTypedBinary, ftOraBlob, ...): QByteArray
@@ -153,7 +155,8 @@ QString fieldTypeName(TFieldType type);
 // A null value is an invalid QVariant (QVariant()); an empty text is not null.
 bool isTextFieldType(TFieldType type);
 bool isIntegerFieldType(TFieldType type); // int-valued (not ftLargeint/ftLongWord)
-bool isFloatFieldType(TFieldType type);
+bool isFloatFieldType(TFieldType type);   // double-valued
+bool isBcdFieldType(TFieldType type);     // ftBCD, ftFMTBcd: exact decimal text
 bool isDateTimeFieldType(TFieldType type);
 bool isBinaryFieldType(TFieldType type);
 bool isBlobFieldType(TFieldType type); // memos and blobs

@@ -55,6 +55,14 @@ TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec)
     return result;
 }
 
+qint64 timeMicroseconds(TDateTime value)
+{
+    constexpr double microsPerDay = 86400e6;
+    const double fraction = std::fabs(value - std::trunc(value));
+    const qint64 micros = std::llround(fraction * microsPerDay);
+    return micros >= qint64(microsPerDay) ? qint64(microsPerDay) - 1 : micros;
+}
+
 QDate dateTimeToQDate(TDateTime value)
 {
     return kEpoch.addDays(qint64(std::trunc(value)));

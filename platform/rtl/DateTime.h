@@ -29,6 +29,9 @@ TDateTime TimeOf(TDateTime value);
 
 QDate dateTimeToQDate(TDateTime value);
 QTime dateTimeToQTime(TDateTime value); // rounded to the millisecond
+// The time part as microseconds since midnight, rounded to the nearest. A TDateTime (a double)
+// holds the microsecond exactly up to 06.06.2079; later values may be one microsecond off.
+qint64 timeMicroseconds(TDateTime value);
 QDateTime dateTimeToQDateTime(TDateTime value);
 TDateTime qDateToDateTime(const QDate &date);
 TDateTime qDateTimeToDateTime(const QDateTime &value); // taken in local time

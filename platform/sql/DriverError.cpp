@@ -21,6 +21,10 @@ QString failureClassText(FailureClass failure)
         return QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau");
     case FailureClass::RecordLocked:
         return QStringLiteral("Datensatz ist durch einen anderen Benutzer gesperrt");
+    case FailureClass::ValueOutOfRange:
+        return QStringLiteral("Wert außerhalb des zulässigen Bereichs der Spalte");
+    case FailureClass::ValueTooLong:
+        return QStringLiteral("Wert zu lang für die Spalte");
     }
     return QString();
 }

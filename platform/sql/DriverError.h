@@ -19,6 +19,8 @@ enum class FailureClass : quint8
     UnknownDatabase,
     Timeout,
     RecordLocked,
+    ValueOutOfRange, // a number the column cannot hold
+    ValueTooLong,    // a text or binary value longer than the column
 };
 
 QString failureClassText(FailureClass failure);

@@ -1,12 +1,15 @@
 #include "platform/sql/MySqlCursor.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/DecimalText.h"
+#include "platform/sql/BindValue.h"
 #include "platform/sql/UniProvider.h"
 
 #include <QDate>
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <charconv>
 #include <cstring>
 #include <mysql.h>
 
@@ -17,11 +20,13 @@ namespace {
 // Text and binary values up to this size are read in one go; longer ones are read column by column.
 constexpr unsigned long InlineBytes = 1024;
 constexpr double MSecsPerDay = 86400000.0;
+constexpr qint64 MicrosPerSecond = 1000000;
 
 enum class ValueKind : quint8
 {
     Integer,
     Float,
+    Single,
     Temporal,
     Text,
     Binary,
@@ -32,6 +37,8 @@ ValueKind valueKind(const MYSQL_FIELD &field, TFieldType type)
 {
     if (field.type == MYSQL_TYPE_BIT)
         return ValueKind::Bits;
+    if (field.type == MYSQL_TYPE_FLOAT)
+        return ValueKind::Single;
     switch (type) {
     case TFieldType::ftBoolean:
     case TFieldType::ftSmallint:
@@ -63,12 +70,24 @@ QVariant integerValue(TFieldType type, long long value)
     }
 }
 
+// A FLOAT as the double of its shortest text: 0.1f reads as 0.1 (what the server shows and what a
+// text result gives), not as 0.10000000149011612.
+double singleValue(float value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    double result = 0;
+    std::from_chars(text, end, result);
+    return result;
+}
+
 // A MariaDB date or time as TDateTime: days since 1899-12-30 plus the time as a fraction of a day,
-// taken from the wall-clock fields alone. A zero or impossible date is NULL, as with Qt's driver.
+// taken from the wall-clock fields alone, microseconds included. A zero or impossible date is NULL,
+// as with Qt's driver.
 QVariant temporalValue(TFieldType type, const MYSQL_TIME &value)
 {
-    const double msecs =
-        ((double(value.hour) * 60 + value.minute) * 60 + value.second) * 1000 + value.second_part / 1000;
+    const double msecs = ((double(value.hour) * 60 + value.minute) * 60 + value.second) * 1000 +
+                         double(value.second_part) / 1000;
     if (type == TFieldType::ftTime || value.time_type == MYSQL_TIMESTAMP_TIME)
         return (value.neg ? -msecs : msecs) / MSecsPerDay;
     const QDate date(int(value.year), int(value.month), int(value.day));
@@ -77,7 +96,7 @@ QVariant temporalValue(TFieldType type, const MYSQL_TIME &value)
     return combineDateTime(qDateToDateTime(date), type == TFieldType::ftDate ? 0.0 : msecs / MSecsPerDay);
 }
 
-MYSQL_TIME toMySqlTime(const QDate &date, const QTime &time, enum_mysql_timestamp_type kind)
+MYSQL_TIME toMySqlTime(const QDate &date, qint64 micros, enum_mysql_timestamp_type kind)
 {
     MYSQL_TIME value;
     std::memset(&value, 0, sizeof value);
@@ -87,13 +106,17 @@ MYSQL_TIME toMySqlTime(const QDate &date, const QTime &time, enum_mysql_timestam
         value.month = unsigned(date.month());
         value.day = unsigned(date.day());
     }
-    if (time.isValid()) {
-        value.hour = unsigned(time.hour());
-        value.minute = unsigned(time.minute());
-        value.second = unsigned(time.second());
-        value.second_part = static_cast<unsigned long>(time.msec()) * 1000;
-    }
+    const qint64 seconds = micros / MicrosPerSecond;
+    value.hour = unsigned(seconds / 3600);
+    value.minute = unsigned(seconds / 60 % 60);
+    value.second = unsigned(seconds % 60);
+    value.second_part = static_cast<unsigned long>(micros % MicrosPerSecond);
     return value;
+}
+
+qint64 microsOf(const QTime &time)
+{
+    return time.isValid() ? qint64(time.msecsSinceStartOfDay()) * 1000 : 0;
 }
 
 // Runs a prepared statement with values bound to its '?' marks in order; false when the server
@@ -151,19 +174,20 @@ bool executeWithValues(MYSQL_STMT *statement, const QVariantList &values)
             bind.buffer = &numbers[size_t(i)];
             break;
         case QMetaType::QDate:
-            times[size_t(i)] = toMySqlTime(value.toDate(), QTime(), MYSQL_TIMESTAMP_DATE);
+            times[size_t(i)] = toMySqlTime(value.toDate(), 0, MYSQL_TIMESTAMP_DATE);
             bind.buffer_type = MYSQL_TYPE_DATE;
             bind.buffer = &times[size_t(i)];
             break;
         case QMetaType::QTime:
-            times[size_t(i)] = toMySqlTime(QDate(), value.toTime(), MYSQL_TIMESTAMP_TIME);
+            times[size_t(i)] = toMySqlTime(QDate(), microsOf(value.toTime()), MYSQL_TIMESTAMP_TIME);
             bind.buffer_type = MYSQL_TYPE_TIME;
             bind.buffer = &times[size_t(i)];
             break;
         case QMetaType::QDateTime: {
             // The wall-clock value as it stands, as Qt's driver binds it.
             const QDateTime dateTime = value.toDateTime();
-            times[size_t(i)] = toMySqlTime(dateTime.date(), dateTime.time(), MYSQL_TIMESTAMP_DATETIME);
+            times[size_t(i)] =
+                toMySqlTime(dateTime.date(), microsOf(dateTime.time()), MYSQL_TIMESTAMP_DATETIME);
             bind.buffer_type = MYSQL_TYPE_DATETIME;
             bind.buffer = &times[size_t(i)];
             break;
@@ -173,11 +197,30 @@ bool executeWithValues(MYSQL_STMT *statement, const QVariantList &values)
             bind.buffer_type = MYSQL_TYPE_BLOB;
             break;
         default:
-            bytes[size_t(i)] = value.toString().toUtf8();
-            bind.buffer_type = MYSQL_TYPE_STRING;
+            if (value.metaType() == QMetaType::fromType<DecimalParam>()) {
+                // Bound as a decimal, the server compares and stores it exactly (a text would be
+                // compared with a DECIMAL column as a double).
+                bytes[size_t(i)] = value.value<DecimalParam>().text.toLatin1();
+                bind.buffer_type = MYSQL_TYPE_NEWDECIMAL;
+            } else if (value.metaType() == QMetaType::fromType<TemporalParam>()) {
+                const TemporalParam param = value.value<TemporalParam>();
+                const bool isDate = param.type == TFieldType::ftDate;
+                const bool isTime = param.type == TFieldType::ftTime;
+                times[size_t(i)] = toMySqlTime(param.date, param.micros,
+                                               isDate   ? MYSQL_TIMESTAMP_DATE
+                                               : isTime ? MYSQL_TIMESTAMP_TIME
+                                                        : MYSQL_TIMESTAMP_DATETIME);
+                bind.buffer_type = isDate ? MYSQL_TYPE_DATE : isTime ? MYSQL_TYPE_TIME : MYSQL_TYPE_DATETIME;
+                bind.buffer = &times[size_t(i)];
+                break;
+            } else {
+                bytes[size_t(i)] = value.toString().toUtf8();
+                bind.buffer_type = MYSQL_TYPE_STRING;
+            }
             break;
         }
-        if (bind.buffer_type == MYSQL_TYPE_BLOB || bind.buffer_type == MYSQL_TYPE_STRING) {
+        if (bind.buffer_type == MYSQL_TYPE_BLOB || bind.buffer_type == MYSQL_TYPE_STRING ||
+            bind.buffer_type == MYSQL_TYPE_NEWDECIMAL) {
             bind.buffer = bytes[size_t(i)].data();
             lengths[size_t(i)] = static_cast<unsigned long>(bytes[size_t(i)].size());
             bind.buffer_length = lengths[size_t(i)];
@@ -205,6 +248,7 @@ struct MySqlCursor::Column
     TFieldType type = TFieldType::ftUnknown;
     long long integer = 0;
     double number = 0;
+    float single = 0;
     MYSQL_TIME time{};
     QByteArray bytes;
     unsigned long length = 0;
@@ -268,6 +312,8 @@ bool MySqlCursor::prepareSelect(const QString &sql)
 
 void MySqlCursor::open(const QVariantList &values)
 {
+    FAtEnd = false;
+    FStoredRows = -1;
     unsigned long cursorType = CURSOR_TYPE_READ_ONLY;
     unsigned long prefetch = BatchRows;
     if (mysql_stmt_attr_set(FStatement, STMT_ATTR_CURSOR_TYPE, &cursorType) != 0 ||
@@ -303,6 +349,10 @@ void MySqlCursor::bindResult()
         case ValueKind::Float:
             bind.buffer_type = MYSQL_TYPE_DOUBLE;
             bind.buffer = &slot.number;
+            break;
+        case ValueKind::Single:
+            bind.buffer_type = MYSQL_TYPE_FLOAT;
+            bind.buffer = &slot.single;
             break;
         case ValueKind::Temporal:
             bind.buffer_type = slot.type == TFieldType::ftTime   ? MYSQL_TYPE_TIME
@@ -353,6 +403,8 @@ QVariant MySqlCursor::columnValue(size_t index)
         return integerValue(slot.type, slot.integer);
     case ValueKind::Float:
         return slot.number;
+    case ValueKind::Single:
+        return singleValue(slot.single);
     case ValueKind::Temporal:
         return temporalValue(slot.type, slot.time);
     case ValueKind::Text:
@@ -360,8 +412,9 @@ QVariant MySqlCursor::columnValue(size_t index)
     case ValueKind::Bits: {
         const bool inline_ = slot.length <= static_cast<unsigned long>(slot.bytes.size());
         if (slot.kind == ValueKind::Text) {
-            return inline_ ? QString::fromUtf8(slot.bytes.constData(), qsizetype(slot.length))
-                           : QString::fromUtf8(longColumnBytes(index));
+            const QString text = inline_ ? QString::fromUtf8(slot.bytes.constData(), qsizetype(slot.length))
+                                         : QString::fromUtf8(longColumnBytes(index));
+            return isBcdFieldType(slot.type) ? QVariant(kvt::toDecimal(text)) : QVariant(text);
         }
         const QByteArray bytes =
             inline_ ? QByteArray(slot.bytes.constData(), qsizetype(slot.length)) : longColumnBytes(index);

@@ -40,7 +40,8 @@ public:
     // Prepares the statement ('?' marks its parameters). False when the statement yields no rows
     // or the server cannot prepare it: such statements are left to the Qt driver.
     bool prepareSelect(const QString &sql);
-    // Runs the prepared statement with the values bound and opens the cursor on the server.
+    // Runs the prepared statement with the values bound and opens the cursor on the server; may be
+    // called again after finish() to run it anew.
     void open(const QVariantList &values);
 
     const std::vector<ResultColumn> &columns() const override { return FColumns; }

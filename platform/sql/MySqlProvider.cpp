@@ -14,6 +14,8 @@ enum MySqlErrorCode
     ER_ACCESS_DENIED_ERROR = 1045,
     ER_BAD_DB_ERROR = 1049,
     ER_LOCK_WAIT_TIMEOUT = 1205,
+    ER_WARN_DATA_OUT_OF_RANGE = 1264,
+    ER_DATA_TOO_LONG = 1406,
     ER_ACCESS_DENIED_NO_PASSWORD_ERROR = 1698,
     ER_LOCK_NOWAIT = 3572, // MySQL 8's answer to NOWAIT
     CR_CONNECTION_ERROR = 2002,
@@ -54,7 +56,10 @@ QSqlDatabase MySqlProvider::addDatabase(const TUniConnectionData &data, const QS
     db.setPassword(data.password);
     db.setDatabaseName(data.database);
     // Without a connect time-out libmariadb waits for the operating system's TCP time-out.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(data.loginTimeoutSeconds));
+    // CLIENT_FOUND_ROWS: an UPDATE reports the rows it found, not only those whose values changed
+    // (as SQL Server does), so that a keyed write can tell "row gone" from "value unchanged".
+    db.setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;CLIENT_FOUND_ROWS").arg(data.loginTimeoutSeconds));
     return db;
 }
 
@@ -73,6 +78,12 @@ EUniError MySqlProvider::makeError(const QSqlError &error) const
     case ER_LOCK_WAIT_TIMEOUT:
     case ER_LOCK_NOWAIT:
         failure = FailureClass::RecordLocked;
+        break;
+    case ER_WARN_DATA_OUT_OF_RANGE:
+        failure = FailureClass::ValueOutOfRange;
+        break;
+    case ER_DATA_TOO_LONG:
+        failure = FailureClass::ValueTooLong;
         break;
     case CR_CONNECTION_ERROR:
     case CR_CONN_HOST_ERROR:

@@ -35,9 +35,12 @@ TFieldType mysqlFieldType(const MYSQL_FIELD &field, int &size)
         return TFieldType::ftLargeint;
     case MYSQL_TYPE_FLOAT:
     case MYSQL_TYPE_DOUBLE:
+        return TFieldType::ftFloat;
     case MYSQL_TYPE_DECIMAL:
     case MYSQL_TYPE_NEWDECIMAL:
-        return TFieldType::ftFloat;
+        // Exact: a double holds 15 significant digits, DECIMAL up to 65.
+        size = int(field.decimals);
+        return TFieldType::ftFMTBcd;
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_NEWDATE:
         return TFieldType::ftDate;
@@ -78,9 +81,14 @@ bool fromMySql(const QSqlQuery &query, std::vector<ResultColumn> &columns)
     return true;
 }
 
-TFieldType qtFieldType(const QSqlField &field, int &size)
+TFieldType qtFieldType(const QSqlField &field, int &size, bool odbc)
 {
     size = 0;
+    // ODBC names the SQL type (other drivers their own numbers); DECIMAL and NUMERIC are exact.
+    if (odbc && (field.typeID() == SQL_DECIMAL || field.typeID() == SQL_NUMERIC)) {
+        size = std::max(field.precision(), 0);
+        return TFieldType::ftFMTBcd;
+    }
     switch (field.metaType().id()) {
     case QMetaType::Bool:
         return TFieldType::ftBoolean;
@@ -140,6 +148,12 @@ std::vector<ResultColumn> describeMySqlResult(st_mysql_res *result)
         column.baseTable = QString::fromUtf8(field->org_table, field->org_table_length);
         column.baseName = QString::fromUtf8(field->org_name, field->org_name_length);
         column.type = mysqlFieldType(*field, column.size);
+        column.singlePrecision = field->type == MYSQL_TYPE_FLOAT;
+        if (column.type == TFieldType::ftFMTBcd) {
+            // The display length counts the digits, the point and, when signed, the sign.
+            const bool isUnsigned = (field->flags & UNSIGNED_FLAG) != 0;
+            column.precision = int(field->length) - (field->decimals > 0 ? 1 : 0) - (isUnsigned ? 0 : 1);
+        }
         column.required = (field->flags & NOT_NULL_FLAG) != 0;
         column.primaryKey = (field->flags & PRI_KEY_FLAG) != 0;
         column.autoIncrement = (field->flags & AUTO_INCREMENT_FLAG) != 0;
@@ -162,7 +176,10 @@ std::vector<ResultColumn> describeColumns(const QSqlQuery &query)
         const QSqlField field = record.field(i);
         ResultColumn column;
         column.name = field.name();
-        column.type = qtFieldType(field, column.size);
+        column.type = qtFieldType(field, column.size, statement != nullptr);
+        if (column.type == TFieldType::ftFMTBcd)
+            column.precision = std::max(field.length(), 0);
+        column.singlePrecision = statement != nullptr && field.typeID() == SQL_REAL;
         column.required = field.requiredStatus() == QSqlField::Required;
         column.autoIncrement = field.isAutoValue();
         if (statement) {

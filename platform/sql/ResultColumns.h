@@ -21,7 +21,11 @@ struct ResultColumn
     QString baseTable; // the base table
     QString baseName;  // the column in the base table
     TFieldType type = TFieldType::ftUnknown;
-    int size = 0;
+    int size = 0;      // characters of a text, decimals of a DECIMAL/NUMERIC (ftFMTBcd)
+    int precision = 0; // digits of a DECIMAL/NUMERIC
+    // FLOAT (single precision): compared in its own precision, shown as the shortest text that
+    // reads back as the stored value.
+    bool singlePrecision = false;
     bool required = false;
     bool primaryKey = false;
     bool autoIncrement = false;

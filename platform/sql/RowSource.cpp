@@ -1,8 +1,10 @@
 #include "platform/sql/RowSource.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/DecimalText.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QSqlQuery>
 
 namespace kvt::sql {
@@ -68,6 +70,18 @@ QVariant fetchedValue(TFieldType type, const QVariant &value)
         if (!date.isValid())
             return QVariant();
         return combineDateTime(qDateToDateTime(date), time.msecsSinceStartOfDay() / MSecsPerDay);
+    }
+    // Numbers asked for in full precision arrive as text in the C locale, whatever the format
+    // setting says.
+    if (value.typeId() == QMetaType::QString) {
+        if (isBcdFieldType(type))
+            return kvt::toDecimal(value.toString());
+        if (isFloatFieldType(type)) {
+            bool ok = false;
+            const double number = QLocale::c().toDouble(value.toString().trimmed(), &ok);
+            if (ok)
+                return number;
+        }
     }
     return toBufferValue(type, value);
 }

@@ -33,7 +33,8 @@ public:
 std::unique_ptr<RowSource> qtRowSource(std::unique_ptr<QSqlQuery> query);
 
 // A value as a Qt SQL driver delivers it, turned into the record buffer's value for the field type.
-// Dates and times are wall-clock values and are taken from their date and time fields alone.
+// Dates and times are wall-clock values and are taken from their date and time fields alone (Qt's
+// drivers give milliseconds). Numbers may arrive as C-locale text (full precision).
 QVariant fetchedValue(TFieldType type, const QVariant &value);
 
 } // namespace kvt::sql

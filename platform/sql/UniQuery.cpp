@@ -1,10 +1,12 @@
 #include "platform/sql/UniQuery.h"
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/DecimalText.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/sql/BindValue.h"
 #include "platform/sql/MySqlCursor.h"
-#include "platform/sql/RowSource.h"
 #include "platform/sql/ProviderOptions.h"
+#include "platform/sql/RowSource.h"
 #include "platform/sql/UniProvider.h"
 
 #include <QSqlDriver>
@@ -47,7 +49,39 @@ qsizetype topLevelFrom(const QString &sql)
     return -1;
 }
 
+// The name a result column's table has in the statement: its alias, or the table itself.
+QString tableReference(const ResultColumn &column)
+{
+    return column.table.isEmpty() ? column.baseTable : column.table;
+}
+
+// Whether two values of a column are the same in the column's own precision.
+bool sameValue(const ResultColumn &column, const QVariant &a, const QVariant &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    if (isBcdFieldType(column.type))
+        return kvt::compareDecimal(a.toString(), b.toString()) == 0;
+    if (column.singlePrecision && isFloatFieldType(column.type))
+        return float(a.toDouble()) == float(b.toDouble());
+    return a == b;
+}
+
+std::unique_ptr<QSqlQuery> newQuery(const QSqlDatabase &database)
+{
+    auto query = std::make_unique<QSqlQuery>(database);
+    query->setForwardOnly(true);
+    // DECIMAL values arrive as text, so that no digit is lost on the way.
+    query->setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return query;
+}
+
 } // namespace
+
+QString kvt::sql::recordChangedMessage()
+{
+    return QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer geändert oder gelöscht");
+}
 
 TUniQuery::TUniQuery(QObject *owner) : TDataSet(owner)
 {
@@ -94,6 +128,7 @@ void TUniQuery::connectionDestroyed(TUniConnection &)
     FResult.reset();
     FGenerated.clear();
     FWrites.clear();
+    FReads.clear();
     FPendingResult.reset();
     FConnection = nullptr;
 }
@@ -115,9 +150,7 @@ QString TUniQuery::statementText() const
 std::unique_ptr<QSqlQuery> TUniQuery::run(const QString &sql, const QVariantList &values) const
 {
     TUniConnection &conn = connection();
-    auto query = std::make_unique<QSqlQuery>(conn.database());
-    query->setForwardOnly(true);
-    query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    auto query = newQuery(conn.database());
     bool ok = false;
     if (values.isEmpty()) {
         ok = query->exec(sql);
@@ -125,7 +158,7 @@ std::unique_ptr<QSqlQuery> TUniQuery::run(const QString &sql, const QVariantList
         ok = query->prepare(sql);
         if (ok) {
             for (const QVariant &value : values)
-                query->addBindValue(value);
+                query->addBindValue(kvt::sql::qtBindable(value));
             ok = query->exec();
         }
     }
@@ -139,9 +172,7 @@ QSqlQuery &TUniQuery::runGenerated(const QString &sql, const QVariantList &value
     TUniConnection &conn = connection();
     std::unique_ptr<QSqlQuery> &query = FGenerated[sql];
     if (!query) {
-        query = std::make_unique<QSqlQuery>(conn.database());
-        query->setForwardOnly(true);
-        query->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        query = newQuery(conn.database());
         if (!query->prepare(sql)) {
             const EUniError error = conn.provider().makeError(query->lastError());
             FGenerated.erase(sql);
@@ -149,26 +180,42 @@ QSqlQuery &TUniQuery::runGenerated(const QString &sql, const QVariantList &value
         }
     }
     for (int i = 0; i < values.size(); ++i)
-        query->bindValue(i, values.at(i));
+        query->bindValue(i, kvt::sql::qtBindable(values.at(i)));
     if (!query->exec())
         throw conn.provider().makeError(query->lastError());
     return *query;
 }
 
-QVariant TUniQuery::runWrite(const QString &sql, const QVariantList &values)
+QVariant TUniQuery::runWrite(const QString &sql, const QVariantList &values, qint64 *rowsAffected)
 {
     auto found = FWrites.find(sql);
     if (found == FWrites.end()) {
         TUniConnection &conn = connection();
         st_mysql *handle = kvt::sql::mysqlHandle(conn.database());
-        if (!handle)
-            return runGenerated(sql, values).lastInsertId();
+        if (!handle) {
+            QSqlQuery &query = runGenerated(sql, values);
+            if (rowsAffected)
+                *rowsAffected = query.numRowsAffected();
+            return query.lastInsertId();
+        }
         auto command = std::make_unique<kvt::sql::MySqlCommand>(handle, conn.provider());
         command->prepare(sql);
         found = FWrites.emplace(sql, std::move(command)).first;
     }
     found->second->execute(values);
+    if (rowsAffected)
+        *rowsAffected = found->second->rowsAffected();
     return found->second->lastInsertId();
+}
+
+void TUniQuery::runKeyedWrite(const QString &sql, const QVariantList &values)
+{
+    // The connection counts the rows a statement found, not only those it changed (see the
+    // providers), so that writing a value the row already holds is no "row gone".
+    qint64 rowsAffected = -1;
+    runWrite(sql, values, &rowsAffected);
+    if (rowsAffected == 0)
+        throw EUniError(kvt::sql::recordChangedMessage());
 }
 
 std::unique_ptr<RowSource> TUniQuery::runWithParams(const QString &statement, int &rowsAffected) const
@@ -278,6 +325,8 @@ void TUniQuery::fillFieldDefs()
         for (int n = 1; defs.IndexOf(name) >= 0; ++n)
             name = column.name + QLatin1Char('_') + QString::number(n);
         TFieldDef *def = defs.Add(name, column.type, column.size, false);
+        if (column.precision > 0)
+            def->setPrecision(column.precision);
         if (FOptions.FieldsOrigin() && !column.baseTable.isEmpty() && !column.baseName.isEmpty())
             def->setOrigin(column.baseTable + QLatin1Char('.') + column.baseName);
     }
@@ -290,6 +339,7 @@ void TUniQuery::InternalClose()
     FResult.reset();
     FGenerated.clear();
     FWrites.clear();
+    FReads.clear();
     FRows.clear();
     FFetchEnd = 0;
     FFetchedFromResult = 0;
@@ -396,11 +446,11 @@ void TUniQuery::SetRecNo(int value)
 
 // --- editing
 
-QStringList TUniQuery::keyColumns(const QString &table) const
+QStringList TUniQuery::keyColumns(const QString &table, const QString &reference) const
 {
     QStringList keys;
     for (const ResultColumn &column : FColumns) {
-        if (column.primaryKey && column.baseTable == table)
+        if (column.primaryKey && column.baseTable == table && tableReference(column) == reference)
             keys << column.baseName;
     }
     if (!keys.isEmpty())
@@ -418,21 +468,21 @@ bool TUniQuery::addMissingKeys(QString &statement)
     for (const ResultColumn &column : FColumns) {
         if (column.baseTable.isEmpty())
             continue;
-        if (!table.isEmpty() && column.baseTable != table)
+        if (!table.isEmpty() && (column.baseTable != table || tableReference(column) != qualifier))
             return false;
         table = column.baseTable;
-        qualifier = column.table;
+        qualifier = tableReference(column);
     }
     const qsizetype from = topLevelFrom(statement);
     if (table.isEmpty() || from < 0)
         return false;
     const TUniProvider &provider = connection().provider();
     QStringList additions;
-    for (const QString &key : keyColumns(table)) {
+    for (const QString &key : keyColumns(table, qualifier)) {
         bool present = false;
         for (const ResultColumn &column : FColumns)
-            present = present ||
-                      (column.baseTable == table && column.baseName.compare(key, Qt::CaseInsensitive) == 0);
+            present = present || (column.baseTable == table && tableReference(column) == qualifier &&
+                                  column.baseName.compare(key, Qt::CaseInsensitive) == 0);
         if (!present)
             additions << provider.quoteIdentifier(qualifier.isEmpty() ? table : qualifier) +
                              QLatin1Char('.') + provider.quoteIdentifier(key);
@@ -452,9 +502,13 @@ const TUniQuery::UpdateTarget &TUniQuery::updateTarget()
         const ResultColumn &column = FColumns[i];
         if (column.baseTable.isEmpty() || column.baseName.isEmpty())
             continue;
-        if (target->table.isEmpty())
+        if (target->table.isEmpty()) {
             target->table = column.baseTable;
-        if (column.baseTable != target->table)
+            target->reference = tableReference(column);
+        }
+        // Compared by reference too: in a self-join both aliases name the same base table, and a
+        // column of the other alias must not be written to this alias's row.
+        if (column.baseTable != target->table || tableReference(column) != target->reference)
             throw EDatabaseError(
                 QStringLiteral("Die Abfrage verbindet mehrere Tabellen; Änderungen sind nicht "
                                "möglich"));
@@ -463,7 +517,7 @@ const TUniQuery::UpdateTarget &TUniQuery::updateTarget()
     if (target->table.isEmpty())
         throw EDatabaseError(
             QStringLiteral("Die Abfrage hat keine Basistabelle; Änderungen sind nicht möglich"));
-    for (const QString &key : keyColumns(target->table)) {
+    for (const QString &key : keyColumns(target->table, target->reference)) {
         int found = -1;
         for (int i : target->writable) {
             if (FColumns[size_t(i)].baseName.compare(key, Qt::CaseInsensitive) == 0)
@@ -486,19 +540,7 @@ const TUniQuery::UpdateTarget &TUniQuery::updateTarget()
 
 QVariant TUniQuery::bindValue(int column, const QVariant &bufferValue) const
 {
-    const TFieldType type = FColumns[size_t(column)].type;
-    if (!bufferValue.isValid() || bufferValue.isNull())
-        return QVariant();
-    if (isDateTimeFieldType(type)) {
-        const TDateTime value = bufferValue.toDouble();
-        if (type == TFieldType::ftDate)
-            return dateTimeToQDate(value);
-        if (type == TFieldType::ftTime)
-            return dateTimeToQTime(value);
-        // Labelled UTC so that no driver shifts the wall-clock value by the local zone.
-        return QDateTime(dateTimeToQDate(value), dateTimeToQTime(value), Qt::UTC);
-    }
-    return bufferValue;
+    return kvt::sql::bindValueFor(FColumns[size_t(column)].type, bufferValue);
 }
 
 QString TUniQuery::keyWhere(QVariantList &values, const TRecordBuffer &row)
@@ -531,7 +573,7 @@ void TUniQuery::lockCurrentRow()
                                                          keyNames.join(QLatin1String(", ")), where),
                                values);
         if (!query->next())
-            throw EDatabaseError(QStringLiteral("Der Datensatz wurde von einem anderen Benutzer gelöscht"));
+            throw EUniError(kvt::sql::recordChangedMessage());
     } catch (...) {
         releaseLock();
         throw;
@@ -582,19 +624,46 @@ bool TUniQuery::readBack(TRecordBuffer &buffer)
         names << provider.quoteIdentifier(FColumns[size_t(column)].baseName);
     QVariantList values;
     const QString where = keyWhere(values, buffer);
-    QSqlQuery &query =
-        runGenerated(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                         .arg(names.join(QLatin1String(", ")), provider.quoteIdentifier(target.table), where),
-                     values);
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+            .arg(names.join(QLatin1String(", ")), provider.quoteIdentifier(target.table), where);
+    TRecordBuffer row(target.writable.size());
+    if (!readRow(sql, values, target.writable, row))
+        return false;
+    for (size_t i = 0; i < target.writable.size(); ++i)
+        buffer[size_t(target.writable[i])] = row[i];
+    return true;
+}
+
+bool TUniQuery::readRow(const QString &sql, const QVariantList &values, const std::vector<int> &columns,
+                        TRecordBuffer &row)
+{
+    TUniConnection &conn = connection();
+    // On MariaDB the row is read the way the select read it (binary protocol, same conversions),
+    // so that a comparison with the row as it was opened compares like with like.
+    if (st_mysql *handle = kvt::sql::mysqlHandle(conn.database())) {
+        std::unique_ptr<kvt::sql::MySqlCursor> &cursor = FReads[sql];
+        if (!cursor) {
+            auto prepared = std::make_unique<kvt::sql::MySqlCursor>(handle, conn.provider());
+            if (!prepared->prepareSelect(sql))
+                throw EUniError(
+                    QStringLiteral("Die Abfrage zum Nachlesen des Datensatzes ist fehlgeschlagen"));
+            cursor = std::move(prepared);
+        }
+        cursor->open(values);
+        const bool found = cursor->fetch(row);
+        cursor->finish();
+        return found;
+    }
+    QSqlQuery &query = runGenerated(sql, values);
     if (!query.next()) {
         query.finish();
         return false;
     }
-    for (size_t i = 0; i < target.writable.size(); ++i) {
-        const int column = target.writable[i];
+    for (size_t i = 0; i < row.size(); ++i) {
         const QVariant value = query.value(int(i));
-        buffer[size_t(column)] =
-            value.isNull() ? QVariant() : kvt::sql::fetchedValue(FColumns[size_t(column)].type, value);
+        row[i] =
+            value.isNull() ? QVariant() : kvt::sql::fetchedValue(FColumns[size_t(columns[i])].type, value);
     }
     query.finish();
     return true;
@@ -604,11 +673,10 @@ void TUniQuery::checkUnchanged(const TRecordBuffer &old)
 {
     TRecordBuffer current = old;
     if (!readBack(current))
-        throw EUniError(QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer gelöscht"));
+        throw EUniError(kvt::sql::recordChangedMessage());
     for (int column : updateTarget().writable) {
-        if (current[size_t(column)] != old[size_t(column)])
-            throw EUniError(
-                QStringLiteral("Der Datensatz wurde inzwischen von einem anderen Benutzer geändert"));
+        if (!sameValue(FColumns[size_t(column)], current[size_t(column)], old[size_t(column)]))
+            throw EUniError(kvt::sql::recordChangedMessage());
     }
 }
 
@@ -634,10 +702,10 @@ void TUniQuery::InternalPost()
         }
         if (!assignments.isEmpty()) {
             const QString where = keyWhere(values, old);
-            runWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                         .arg(provider.quoteIdentifier(target.table), assignments.join(QLatin1String(", ")),
-                              where),
-                     values);
+            runKeyedWrite(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                              .arg(provider.quoteIdentifier(target.table),
+                                   assignments.join(QLatin1String(", ")), where),
+                          values);
         }
         finishLockedWrite();
         if (FRefreshOptions.testFlag(TRefreshOption::roAfterUpdate))
@@ -687,8 +755,8 @@ void TUniQuery::InternalDelete()
     const TUniProvider &provider = connection().provider();
     QVariantList values;
     const QString where = keyWhere(values, FRows[size_t(FCursor)]);
-    runWrite(QStringLiteral("DELETE FROM %1 WHERE %2").arg(provider.quoteIdentifier(target.table), where),
-             values);
+    runKeyedWrite(
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(provider.quoteIdentifier(target.table), where), values);
     finishLockedWrite();
     FRows.erase(FRows.begin() + FCursor);
     if (FCursor < FFetchEnd)

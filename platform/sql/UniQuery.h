@@ -9,12 +9,20 @@
 //   append one row reads only the first batch of rows. RecordCount does not fetch when the driver
 //   knows the count; behind a server cursor it reads the remaining rows.
 // - Options().FieldsOrigin: each field's Origin is "table.column" of its base table and column.
-// - Editing writes to the one base table of the select with generated statements whose values are
-//   bound parameters, keyed by the table's primary key. SpecificOptions "UniqueRecords=True" adds
-//   missing key columns to the select.
+// - Editing writes to the one table of the select with generated statements whose values are bound
+//   parameters, keyed by the table's primary key. "One table" means one table reference: a self-join
+//   (p m JOIN p v) names two, and is not editable like any other join. SpecificOptions
+//   "UniqueRecords=True" adds missing key columns to the select.
+// - A generated UPDATE or DELETE that finds no row (another user deleted the row or changed its
+//   key) raises EUniError with recordChangedMessage(); the data set keeps its state.
 // - LockMode lmPessimistic locks the row on the server at Edit, inside a transaction, and fails at
 //   once when another connection holds it; Post commits, Cancel and UnLock release. lmOptimistic
-//   refuses a Post when another user changed the row since it was read; lmNone writes regardless.
+//   refuses a Post when another user changed the row since it was read (each column compared in its
+//   own precision: FLOAT as single, DECIMAL exactly); lmNone writes regardless.
+// - Values are exact: DECIMAL/NUMERIC columns are ftFMTBcd fields holding decimal text, text sizes
+//   count characters. On MariaDB date-times keep their microseconds (as far as a TDateTime holds
+//   them, see DateTime.h); through ODBC, Qt's driver gives milliseconds. A column the user did not
+//   touch is never written back.
 // - RefreshOptions roAfterInsert reads a posted new row again (auto-increment keys and defaults).
 
 #include "platform/data/DataSet.h"
@@ -33,6 +41,10 @@
 namespace kvt::sql {
 class RowSource;
 class MySqlCommand;
+class MySqlCursor;
+
+// The one text for a row that another user changed or deleted since it was read.
+QString recordChangedMessage();
 } // namespace kvt::sql
 
 enum class TLockMode : quint8
@@ -119,6 +131,7 @@ private:
     struct UpdateTarget
     {
         QString table;             // base table
+        QString reference;         // the name the select gives it (its alias, or the table)
         std::vector<int> keys;     // result columns of the primary key
         std::vector<int> writable; // result columns that belong to the base table
     };
@@ -128,7 +141,9 @@ private:
     // Runs a generated statement, prepared once per text while the query is open.
     QSqlQuery &runGenerated(const QString &sql, const QVariantList &values);
     // Runs a generated INSERT, UPDATE or DELETE; gives the auto-increment value an INSERT produced.
-    QVariant runWrite(const QString &sql, const QVariantList &values);
+    QVariant runWrite(const QString &sql, const QVariantList &values, qint64 *rowsAffected = nullptr);
+    // Runs a keyed UPDATE or DELETE; raises when it found no row.
+    void runKeyedWrite(const QString &sql, const QVariantList &values);
     // Runs statement with the parameters bound; the rows of a selecting statement, else nullptr
     // (and the rows it changed in rowsAffected).
     std::unique_ptr<kvt::sql::RowSource> runWithParams(const QString &statement, int &rowsAffected) const;
@@ -137,11 +152,14 @@ private:
     void fillFieldDefs();
     bool addMissingKeys(QString &statement);
     const UpdateTarget &updateTarget();
-    QStringList keyColumns(const QString &table) const;
+    QStringList keyColumns(const QString &table, const QString &reference) const;
     QString keyWhere(QVariantList &values, const TRecordBuffer &row);
     QVariant bindValue(int column, const QVariant &bufferValue) const;
     // Reads the base-table columns of the row with buffer's key into buffer; false when it is gone.
     bool readBack(TRecordBuffer &buffer);
+    // Reads the one row of a generated select of the given result columns; false when none.
+    bool readRow(const QString &sql, const QVariantList &values, const std::vector<int> &columns,
+                 TRecordBuffer &row);
     // Optimistic locking: the row must still hold the values it had when it was read.
     void checkUnchanged(const TRecordBuffer &old);
     bool fetchOne();
@@ -166,6 +184,7 @@ private:
     std::unique_ptr<UpdateTarget> FTarget;
     std::map<QString, std::unique_ptr<QSqlQuery>> FGenerated;
     std::map<QString, std::unique_ptr<kvt::sql::MySqlCommand>> FWrites;
+    std::map<QString, std::unique_ptr<kvt::sql::MySqlCursor>> FReads;
     // Records read so far; rows fetched from the result come before rows appended here while the
     // result was not yet read to its end (FFetchEnd marks the boundary).
     std::vector<TRecordBuffer> FRows;

@@ -72,6 +72,9 @@ TEST(TKVTUniQuery, AliasExpressions)
         {coalesce, "X", "coalesce(a, b)"},
         {QStringLiteral("select count(*) 1, a from t"), "1", "count(*)"},
         {QStringLiteral("select a, b"), "a", ""}, // no "from ": nothing to search
+        {QStringLiteral("SELECT id nr, name FROM patient"), "nr", "id"}, // two-character start, no " as "
+        {QStringLiteral("select coalesce( a, b) a, c from t"), "a", "coalesce( a, b)"}, // lower case
+        {QStringLiteral("SELECT Upper(A.Name) AS n, x FROM t a"), "n", "upper(a.name)"},
     };
     TKVTUniQuery q;
     for (const auto &c : cases)
