@@ -57,10 +57,10 @@ public:
 
     // ---- Files and folders ----------------------------------------------------------------------
     // The shell-like operations (platform/os/FileOperation.h): the last path component may hold *
-    // and ?; targets are overwritten without asking; deletions are final (no trash); a file that
-    // another process holds open is not moved or deleted. With a dialog, a simple progress dialog
-    // (no file names) shows while a widget application runs. A failure shows its German text through
-    // the platform message function and gives false.
+    // and ?; targets are overwritten without asking; deletions are final (no trash); a file that a
+    // process (this one too) holds open or mapped is not moved or deleted. With a dialog, a simple
+    // progress dialog (no file names) shows while a widget application runs. A failure shows its
+    // German text through the platform message function and gives false.
 
     // With FailIfExist and an existing toFile: false, nothing touched.
     static bool CopyFile(const QString &fromFile, const QString &toFile, bool FailIfExist,
@@ -98,7 +98,8 @@ public:
     static bool IsDirectory(const QString &fromFile);
     // Read-only: no write bit in the file's mode, or no write access for this user. False when missing.
     static bool IsReadOnly(const QString &fromFile);
-    // Another process has the file open or holds a lock on it; false for a missing file.
+    // A process (this one too) has the file open, mapped (a running program) or locked, so that an
+    // exclusive open would fail; false for a missing file.
     static bool IsFileInUse(const QString &fromFile);
     // Last modification as local time, cut to the two-second steps of the file-system date format
     // of the suite's other programs. EConvertError when the file cannot be opened.

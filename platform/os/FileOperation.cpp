@@ -56,7 +56,8 @@ bool isDirectory(const fs::path &path)
     return fs::is_directory(fs::status(path, error)); // follows links, as the listing does
 }
 
-// Every file below (or at) path that another process holds open.
+// Every file below (or at) path that a process holds open or mapped; the message is the one the
+// original platform gives, also when it is this process.
 void refuseWhenInUse(const fs::path &path, const OpenFileTable &openFiles)
 {
     const bool folder = isDirectory(path);

@@ -8,7 +8,7 @@
 //   folder onto an existing folder of the same name is merged into it; a wildcard set always goes
 //   into the target folder; missing folders on the way to a target are created;
 // - existing targets are overwritten without asking, folders merged; deletions are final (no trash);
-// - a file that another process holds open cannot be moved or deleted (see FileUsage.h).
+// - a file that a process holds open or mapped cannot be moved or deleted (see FileUsage.h).
 // Overwritten target files are written aside and renamed into place, so a failed copy keeps the old
 // content. The operation stops at the first failure and reports it as a German text.
 
@@ -35,7 +35,7 @@ struct FileOperationRequest
     bool filesOnly = false;
     // Called before each selected source and once at the end (done == total).
     std::function<void(int done, int total)> progress;
-    // Files other processes hold open, taken once by a caller that runs many operations in a row
+    // Files that processes hold open or mapped, taken once by a caller that runs many operations in a row
     // (reading /proc costs milliseconds); null: taken by the operation itself.
     const OpenFileTable *openFiles = nullptr;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-// Whether other processes use a file. Linux lets anyone delete or rename an open file; the library
-// expects the Windows rule that a file another program holds open cannot be moved or deleted, so the
-// file operations ask this first.
+// Whether a file is in use. Linux lets anyone delete or rename an open file; the library expects the
+// Windows rule that an open or mapped file (a running program's executable too) cannot be opened
+// exclusively, moved or deleted, so the file operations ask this first.
 
 #include <QString>
 
@@ -11,15 +11,15 @@
 
 namespace kvt::os {
 
-// The files that other processes hold open or locked at one moment, read from /proc/<pid>/fd of
-// every process we may inspect and from /proc/locks (which also names locks of processes of other
-// users). Our own process does not count.
+// The files that processes hold open, mapped or locked at one moment, read from /proc/<pid>/fd and
+// /proc/<pid>/maps of every process we may inspect, our own included, and from /proc/locks (which
+// also names locks of processes of other users).
 class OpenFileTable
 {
 public:
     static OpenFileTable snapshot();
 
-    // True when the file (after following symbolic links) is open or locked by another process.
+    // True when the file (after following symbolic links) is open, mapped or locked by a process.
     bool isInUse(const QString &path) const;
 
 private:
@@ -27,7 +27,8 @@ private:
     std::set<FileId> FOpen;
 };
 
-// False for a missing path; otherwise whether another process has the file open or locked.
+// False for a missing path; otherwise whether a process (ours included) has the file open, mapped or
+// locked.
 bool isFileInUse(const QString &path);
 
 } // namespace kvt::os
