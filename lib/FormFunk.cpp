@@ -151,8 +151,12 @@ void TFormFunkionen::LoadImageListFromDLL(TImageList *imgList, const QString &st
     const std::unique_ptr<TResourceLibrary> library = TResourceLibrary::LoadAsDataFile(strFileName);
     if (!library)
         return;
-    for (const TResourceName &name : library->ResourceNames(TResourceLibrary::rtGroupIcon))
-        imgList->AddIcon(library->LoadIcon(name));
+    // Every picture is read before the first is appended, so a damaged file changes nothing.
+    const std::optional<std::vector<QImage>> icons = library->LoadGroupIcons();
+    if (!icons)
+        throw EReadError(QStringLiteral("Die Ressourcenbibliothek „%1“ ist beschädigt.").arg(strFileName));
+    for (const QImage &icon : *icons)
+        imgList->AddIcon(icon);
 }
 
 void TFormFunkionen::LUMOwinControlDragOver(QObject *Sender, QObject *, int, int, TDragState, bool &Accept)

@@ -25,8 +25,9 @@ public:
 
     // Appends the icons of the icon-group resources of a resource library (read as data, no code
     // of it runs) in the library's order; clears the list first when blnClearImgLst. A file that is
-    // no resource library leaves the list as the clearing step left it. An icon the list refuses
-    // raises; icons appended before stay.
+    // no resource library leaves the list as the clearing step left it; so does a damaged one
+    // (cut short, a directory looping back, a picture missing), which raises EReadError. An icon the
+    // list refuses raises; icons appended before stay.
     void LoadImageListFromDLL(TImageList *imgList, const QString &strFileName, bool blnClearImgLst);
 
     // Drag-over handler for editors of other forms: accepts only editors that can be edited now.

@@ -120,24 +120,25 @@ bool TResourceLibrary::rvaToOffset(quint32 rva, quint32 size, quint32 &offset) c
     return false;
 }
 
-std::vector<TResourceLibrary::Entry> TResourceLibrary::directoryEntries(quint32 directoryOffset) const
+std::optional<std::vector<TResourceLibrary::Entry>>
+TResourceLibrary::directoryEntries(quint32 directoryOffset) const
 {
     std::vector<Entry> entries;
     const quint64 directory = quint64(FResourceOffset) + directoryOffset;
     quint16 named = 0, numbered = 0;
     if (!readU16(directory + 12, named) || !readU16(directory + 14, numbered))
-        return entries;
+        return std::nullopt;
     for (int i = 0; i < named + numbered; ++i) {
         const quint64 at = directory + 16 + 8ull * i;
         quint32 nameField = 0, dataField = 0;
         if (!readU32(at, nameField) || !readU32(at + 4, dataField))
-            return {};
+            return std::nullopt;
         Entry entry;
         if (nameField & highBit) {
             const quint64 nameAt = quint64(FResourceOffset) + (nameField & ~highBit);
             quint16 length = 0;
             if (!readU16(nameAt, length) || nameAt + 2 + 2ull * length > quint64(FBytes.size()))
-                return {};
+                return std::nullopt;
             entry.name.isNumber = false;
             for (quint16 c = 0; c < length; ++c)
                 entry.name.name.append(
@@ -164,34 +165,59 @@ const TResourceLibrary::Entry *TResourceLibrary::findEntry(const std::vector<Ent
 std::vector<TResourceName> TResourceLibrary::ResourceNames(quint16 type) const
 {
     std::vector<TResourceName> names;
-    const std::vector<Entry> types = directoryEntries(0);
-    const Entry *typeEntry = findEntry(types, TResourceName{true, type, {}});
+    const auto types = directoryEntries(0);
+    const Entry *typeEntry = types ? findEntry(*types, TResourceName{true, type, {}}) : nullptr;
     if (!typeEntry || !typeEntry->isDirectory)
         return names;
-    for (const Entry &entry : directoryEntries(typeEntry->offset))
+    for (const Entry &entry : directoryEntries(typeEntry->offset).value_or(std::vector<Entry>{}))
         names.push_back(entry.name);
     return names;
 }
 
 QByteArray TResourceLibrary::ResourceData(quint16 type, const TResourceName &name) const
 {
-    const std::vector<Entry> types = directoryEntries(0);
-    const Entry *typeEntry = findEntry(types, TResourceName{true, type, {}});
+    const auto types = directoryEntries(0);
+    const Entry *typeEntry = types ? findEntry(*types, TResourceName{true, type, {}}) : nullptr;
     if (!typeEntry || !typeEntry->isDirectory)
         return {};
-    const std::vector<Entry> names = directoryEntries(typeEntry->offset);
-    const Entry *nameEntry = findEntry(names, name);
+    const auto names = directoryEntries(typeEntry->offset);
+    const Entry *nameEntry = names ? findEntry(*names, name) : nullptr;
     if (!nameEntry || !nameEntry->isDirectory)
         return {};
-    const std::vector<Entry> languages = directoryEntries(nameEntry->offset);
-    if (languages.empty() || languages.front().isDirectory)
+    const auto languages = directoryEntries(nameEntry->offset);
+    if (!languages || languages->empty() || languages->front().isDirectory)
         return {};
-    const quint64 dataEntry = quint64(FResourceOffset) + languages.front().offset;
+    const quint64 dataEntry = quint64(FResourceOffset) + languages->front().offset;
     quint32 dataRva = 0, dataSize = 0, dataOffset = 0;
     if (!readU32(dataEntry, dataRva) || !readU32(dataEntry + 4, dataSize) ||
         !rvaToOffset(dataRva, dataSize, dataOffset))
         return {};
     return FBytes.mid(dataOffset, dataSize);
+}
+
+std::optional<std::vector<QImage>> TResourceLibrary::LoadGroupIcons() const
+{
+    const auto types = directoryEntries(0);
+    if (!types)
+        return std::nullopt;
+    const Entry *typeEntry = findEntry(*types, TResourceName{true, rtGroupIcon, {}});
+    if (!typeEntry)
+        return std::vector<QImage>{};
+    // The group directory must be a directory of its own: one that points back to the root would
+    // list the resource types as groups.
+    if (!typeEntry->isDirectory || typeEntry->offset == 0)
+        return std::nullopt;
+    const auto groups = directoryEntries(typeEntry->offset);
+    if (!groups)
+        return std::nullopt;
+    std::vector<QImage> icons;
+    for (const Entry &group : *groups) {
+        QImage icon = LoadIcon(group.name);
+        if (icon.isNull())
+            return std::nullopt;
+        icons.push_back(std::move(icon));
+    }
+    return icons;
 }
 
 QImage TResourceLibrary::LoadIcon(const TResourceName &groupName) const

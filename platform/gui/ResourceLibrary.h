@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A resource is identified by a number or by a name.
@@ -35,6 +36,10 @@ public:
     // The icon of an icon-group resource: the group's first picture, at its stored size and
     // colours. A null image when the group or its picture is missing or damaged.
     QImage LoadIcon(const TResourceName &groupName) const;
+    // The icons of all icon groups, in the library's order; none when there are no icon groups.
+    // Empty optional when the file is damaged: a directory reaches past the file or loops back, or
+    // a group's picture is missing or unreadable.
+    std::optional<std::vector<QImage>> LoadGroupIcons() const;
 
 private:
     struct Section
@@ -54,7 +59,8 @@ private:
     explicit TResourceLibrary(QByteArray bytes) : FBytes(std::move(bytes)) {}
     bool parseHeaders();
     bool rvaToOffset(quint32 rva, quint32 size, quint32 &offset) const;
-    std::vector<Entry> directoryEntries(quint32 directoryOffset) const;
+    // Empty optional when the directory or one of its entries lies outside the file.
+    std::optional<std::vector<Entry>> directoryEntries(quint32 directoryOffset) const;
     const Entry *findEntry(const std::vector<Entry> &entries, const TResourceName &name) const;
     bool readU16(quint64 offset, quint16 &value) const;
     bool readU32(quint64 offset, quint32 &value) const;

@@ -7,6 +7,7 @@
 #include "platform/gui/ResourceLibrary.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/RequiredTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +184,75 @@ TEST_F(FormFunkTest, IconSmallerThanTheListRaisesAfterKeepingTheIconsBefore)
     TImageList target(nullptr, 32, 32);
     EXPECT_THROW(form.LoadImageListFromDLL(&target, library, true), EInvalidOperation);
     EXPECT_EQ(target.Count(), 1);
+// Offset of the first occurrence of the 32-bit little-endian words in bytes; -1 when absent. The
+// words 0x80000000 and above stand for "any directory entry" (high bit set, offset ignored).
+qsizetype findWords(const QByteArray &bytes, std::initializer_list<quint32> words)
+{
+    for (qsizetype at = 0; at + qsizetype(4 * words.size()) <= bytes.size(); at += 2) {
+        bool match = true;
+        qsizetype offset = at;
+        for (quint32 word : words) {
+            const quint32 value = qFromLittleEndian<quint32>(bytes.constData() + offset);
+            match = word >= 0x80000000u ? (value & 0x80000000u) != 0 : value == word;
+            if (!match)
+                break;
+            offset += 4;
+        }
+        if (match)
+            return at;
+    }
+    return -1;
+}
+
+TEST_F(FormFunkTest, DamagedResourceLibraryChangesNothingAndSaysSo)
+{
+    TImageList list(nullptr, 16, 16);
+    for (QColor colour : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)})
+        list.Add(solid(16, 16, colour));
+    const QString script = path(QStringLiteral("damaged/icons.rc"));
+    form.SaveImageListToRCfile(&list, script);
+    const QString library = buildResourceLibrary(script);
+    KVT_REQUIRE_TOOL(!library.isEmpty(), "MinGW-w64", "binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64");
+    const QByteArray sound = fileBytes(library);
+
+    // Cut short inside the second picture (the icon file's picture follows its 22-byte header).
+    const QByteArray secondPicture = fileBytes(path(QStringLiteral("damaged/02.ico"))).mid(22);
+    const qsizetype pictureAt = sound.indexOf(secondPicture);
+    ASSERT_GT(pictureAt, 0);
+    const QByteArray cutShort = sound.left(pictureAt + secondPicture.size() / 2);
+    // The root directory's entry of the icon groups (type 14, after the icons of type 3) pointing
+    // back to the root directory.
+    const qsizetype rootAt = findWords(sound, {3, 0x80000000u, 14, 0x80000000u});
+    ASSERT_GT(rootAt, 0);
+    QByteArray loop = sound;
+    qToLittleEndian<quint32>(0x80000000u, loop.data() + rootAt + 12);
+
+    for (const QByteArray &damaged : {cutShort, loop}) {
+        const QString fileName = path(QStringLiteral("damaged/copy.dll"));
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        TImageList target(nullptr, 16, 16);
+        target.Add(solid(16, 16, Qt::black));
+        try {
+            form.LoadImageListFromDLL(&target, fileName, false);
+            ADD_FAILURE() << "no exception";
+        } catch (const EReadError &error) {
+            EXPECT_EQ(error.Message(),
+                      QStringLiteral("Die Ressourcenbibliothek „%1“ ist beschädigt.").arg(fileName));
+        }
+        ASSERT_EQ(target.Count(), 1);
+        EXPECT_EQ(target.GetImage(0), solid(16, 16, Qt::black).convertToFormat(target.GetImage(0).format()));
+        EXPECT_THROW(form.LoadImageListFromDLL(&target, fileName, true), EReadError);
+        EXPECT_EQ(target.Count(), 0) << "as the clearing step left it";
+    }
+    // The sound library loads all three.
+    TImageList target(nullptr, 16, 16);
+    form.LoadImageListFromDLL(&target, library, true);
+    EXPECT_EQ(target.Count(), 3);
+}
+
 }
 
 TEST_F(FormFunkTest, FileThatIsNoResourceLibraryLeavesTheListAsClearingLeftIt)
