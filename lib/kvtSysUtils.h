@@ -137,9 +137,11 @@ public:
     // has no counterpart here.
     static bool ExecAndWait(const QString &Filename, const QString &Params, quint16 WindowState);
     // The processes (ascending identifiers) whose executable file name contains pExe (case-sensitive).
+    // Where the executable cannot be read, its name is the command name /proc gives (the kernel's
+    // 15-character name completed from the command line).
     static TProcessIDs GetProcessIDs(const QString &pExe);
-    // The executable of the process: empty for 0 or a process that does not exist; the system's error
-    // text when its executable cannot be read (no right).
+    // The executable of the process: empty for 0, a process that does not exist, or one whose
+    // executable cannot be read (no right, a zombie, a kernel thread).
     static QString GetProcessFilePath(quint32 pPID);
     // Ends the process (SIGKILL) and waits for it. The process list is visited in ascending order:
     // each child met on the way is ended with its whole subtree; without pKillStructure the visit

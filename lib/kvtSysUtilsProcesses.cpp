@@ -133,10 +133,7 @@ TProcessIDs KVTSys::GetProcessIDs(const QString &pExe)
 
 QString KVTSys::GetProcessFilePath(quint32 pPID)
 {
-    const kvt::os::ImagePath image = kvt::os::processImagePath(pPID);
-    if (!image.opened)
-        return QString();
-    return image.path.isEmpty() ? image.error : image.path;
+    return kvt::os::processImagePath(pPID).path;
 }
 
 bool KVTSys::KillTask(quint32 pPID, bool pKillStructure)

@@ -5,9 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -42,6 +40,18 @@ bool readStat(quint32 pid, quint32 &parent, char &state, QString &comm)
 
 } // namespace
 
+QString processImageName(const QString &exeTarget, const QString &comm, const QByteArray &cmdline)
+{
+    if (!exeTarget.isEmpty())
+        return QFileInfo(exeTarget).fileName();
+    constexpr qsizetype kernelNameLength = 15; // TASK_COMM_LEN without its terminating NUL
+    if (comm.size() < kernelNameLength)
+        return comm;
+    const QByteArray program = cmdline.left(cmdline.indexOf('\0'));
+    const QString name = QFileInfo(QFile::decodeName(program)).fileName();
+    return name.size() > comm.size() && name.startsWith(comm) ? name : comm;
+}
+
 std::optional<std::vector<ProcessEntry>> processSnapshot()
 {
     QDir proc(QStringLiteral("/proc"));
@@ -60,7 +70,13 @@ std::optional<std::vector<ProcessEntry>> processSnapshot()
         if (!readStat(pid, entry.parentPid, state, comm))
             continue; // ended meanwhile
         const QString exe = QFile::symLinkTarget(procPath(pid, "exe"));
-        entry.exeName = exe.isEmpty() ? comm : QFileInfo(exe).fileName();
+        QByteArray cmdline;
+        if (exe.isEmpty()) {
+            QFile file(procPath(pid, "cmdline"));
+            if (file.open(QIODevice::ReadOnly))
+                cmdline = file.read(4096);
+        }
+        entry.exeName = processImageName(exe, comm, cmdline);
         result.push_back(entry);
     }
     std::sort(result.begin(), result.end(),
@@ -77,9 +93,7 @@ ImagePath processImagePath(quint32 pid)
     const QByteArray link = QFile::encodeName(procPath(pid, "exe"));
     char buffer[4096];
     const ssize_t size = ::readlink(link.constData(), buffer, sizeof buffer);
-    if (size < 0)
-        result.error = systemErrorMessage(errno);
-    else
+    if (size >= 0)
         result.path = QFile::decodeName(QByteArray(buffer, size));
     return result;
 }
@@ -98,14 +112,6 @@ TerminateResult terminateProcess(quint32 pid)
             return TerminateResult::Ended;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-QString systemErrorMessage(int errorCode)
-{
-    char buffer[256];
-    // GNU strerror_r returns the text, which need not be in buffer.
-    const char *text = ::strerror_r(errorCode, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(text);
 }
 
 } // namespace kvt::os

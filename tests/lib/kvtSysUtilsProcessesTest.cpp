@@ -225,6 +225,35 @@ TEST_F(KVTSysProcesses, ProcessFilePath)
     EXPECT_EQ(KVTSys::GetProcessFilePath(quint32(child.processId())), QString()); // gone
 }
 
+// A process whose executable cannot be read: a zombie (ended, not reaped by its parent).
+TEST_F(KVTSysProcesses, ProcessWhoseExecutableCannotBeReadHasAnEmptyPath)
+{
+    QProcess parent;
+    // The shell starts a short-lived child and becomes sleep, which never reaps it.
+    parent.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("/bin/true & exec sleep 60")});
+    ASSERT_TRUE(parent.waitForStarted());
+    const QString parentLine = QStringLiteral(" %1 ").arg(parent.processId());
+    quint32 zombie = 0;
+    for (int attempt = 0; attempt < 500 && zombie == 0; ++attempt) {
+        for (const TPID &process : KVTSys::GetProcessIDs(QStringLiteral("true"))) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(process.PID));
+            const QString text =
+                stat.open(QIODevice::ReadOnly) ? QString::fromLatin1(stat.readAll()) : QString();
+            if (text.contains(QStringLiteral(") Z") + parentLine)) {
+                zombie = process.PID;
+                EXPECT_TRUE(process.AppPath.isEmpty()) << process.AppPath.toStdString();
+            }
+        }
+        if (zombie == 0)
+            QThread::msleep(10);
+    }
+    ASSERT_NE(zombie, 0u);
+    EXPECT_TRUE(KVTSys::GetProcessFilePath(zombie).isEmpty())
+        << KVTSys::GetProcessFilePath(zombie).toStdString();
+    parent.kill();
+    parent.waitForFinished();
+}
+
 TEST_F(KVTSysProcesses, KillTaskEndsTheWholeTree)
 {
     QProcess parent;

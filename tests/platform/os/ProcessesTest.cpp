@@ -31,6 +31,30 @@ TEST(Processes, ImagePathOfThisProcess)
     EXPECT_FALSE(processImagePath(0).opened);
 }
 
+TEST(Processes, ImageNameFallsBackToTheFullCommandName)
+{
+    // exe link target, kernel name (cut to 15 characters), command line: image name
+    struct Case
+    {
+        const char *exe, *comm;
+        QByteArray cmdline;
+        const char *name;
+    } cases[] = {
+        {"/opt/kvt/verbindungspruefung", "verbindungsprue", "./verbindungspruefung\0-x\0",
+         "verbindungspruefung"},
+        {"", "verbindungsprue", QByteArray("/opt/kvt/verbindungspruefung\0-x\0", 33), "verbindungspruefung"},
+        {"", "verbindungsprue", QByteArray(), "verbindungsprue"}, // zombie: no command line
+        {"", "verbindungsprue", QByteArray("sshd: anna\0", 11),
+         "verbindungsprue"}, // a title, not the program
+        {"", "kworker/0:1", QByteArray(), "kworker/0:1"},
+        {"", "bash", QByteArray("-bash\0", 6), "bash"}, // short names are whole
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(processImageName(QString::fromUtf8(c.exe), QString::fromUtf8(c.comm), c.cmdline),
+                  QString::fromUtf8(c.name))
+            << c.comm;
+}
+
 TEST(Processes, TerminateEndsAChildAndWaits)
 {
     QProcess child;
