@@ -43,7 +43,21 @@ bool matchesMask(const QString &name, const QString &mask)
 {
     if (mask.isEmpty() || mask == QLatin1String("*.*"))
         return true;
-    return wildcardMatch(name.toCaseFolded(), mask.toCaseFolded());
+    const QString folded = name.toCaseFolded();
+    const QString foldedMask = mask.toCaseFolded();
+    if (!foldedMask.endsWith(QLatin1Char('.')))
+        return wildcardMatch(folded, foldedMask);
+    // A trailing dot stands for "no extension": it is dropped, and a star before it takes no dot, so
+    // that "*." matches exactly the names without one.
+    const QString stem = foldedMask.chopped(1);
+    if (!stem.endsWith(QLatin1Char('*')))
+        return wildcardMatch(folded, stem);
+    const QString head = stem.chopped(1);
+    for (qsizetype end = folded.lastIndexOf(QLatin1Char('.')) + 1; end <= folded.size(); ++end) {
+        if (wildcardMatch(folded.left(end), head))
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::vector<DirEntry>> listDirectory(const QString &dir, const QString &mask)

@@ -21,7 +21,8 @@ struct DirEntry
 // True when mask holds * or ?.
 bool hasWildcards(const QString &mask);
 
-// Wildcard match of a single name, case-insensitive; "*.*" matches every name, also one without a dot.
+// Wildcard match of a single name, case-insensitive; "*.*" matches every name, also one without a dot;
+// a mask ending in a dot matches names without an extension ("*." those without any dot).
 bool matchesMask(const QString &name, const QString &mask);
 
 // The entries of dir (without "." and "..") whose names match mask, sorted by name (case-insensitive,

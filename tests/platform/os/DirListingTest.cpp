@@ -28,6 +28,37 @@ TEST(DirListing, MasksMatchWithoutRegardToCase)
             << c.name << " " << c.mask;
 }
 
+// As on the original platform, a mask ending in a dot asks for names without an extension: "*."
+// lists the files that have none.
+TEST(DirListing, MaskEndingInADotMatchesNamesWithoutExtension)
+{
+    const struct
+    {
+        const char *name;
+        const char *mask;
+        bool match;
+    } cases[] = {
+        {"README", "*.", true},   {"Makefile", "*.", true},   {"daten.dbf", "*.", false},
+        {".hidden", "*.", false}, {"x.tar.gz", "*.", false},  {"Daten", "d*.", true},
+        {"ab", "a*.", true},      {"a.b.c", "a*.", false},    {"a.bc", "a.b*.", true},
+        {"abc", "abc.", true},    {"abc.txt", "abc.", false}, {"abc", "a?c.", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(matchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+            << c.name << " " << c.mask;
+
+    QTemporaryDir dir;
+    for (const char *name : {"README", "liesmich.txt", "LICENSE"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto entries = listDirectory(dir.path(), QStringLiteral("*."));
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ(entries->at(0).name, QStringLiteral("LICENSE"));
+    EXPECT_EQ(entries->at(1).name, QStringLiteral("README"));
+}
+
 TEST(DirListing, ListsHiddenEntriesInNameOrder)
 {
     QTemporaryDir dir;
