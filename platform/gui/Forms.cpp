@@ -2,8 +2,11 @@
 
 #include "platform/gui/Application.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
+#include <QPointer>
 
 TForm::TForm(QWidget *parent) : QDialog(parent)
 {
@@ -69,15 +72,50 @@ void TForm::showEvent(QShowEvent *event)
         Application().guard([this] { DoShow(); }, this);
 }
 
+namespace {
+
+// The form that is active within the application. Activating another program does not change it.
+QPointer<TForm> &activeForm()
+{
+    static QPointer<TForm> form;
+    return form;
+}
+
+} // namespace
+
 void TForm::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow())
-            Application().guard([this] { DoActivate(); }, this);
-        else
-            Application().guard([this] { DoDeactivate(); }, this);
-    }
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow())
+        becomeActiveForm();
+    else if (QApplication::activeWindow() && activeForm() == this)
+        leaveActiveForm(); // another window of ours took over; with none of ours, another program did
+}
+
+void TForm::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous() && activeForm() == this)
+        leaveActiveForm();
+}
+
+void TForm::becomeActiveForm()
+{
+    QPointer<TForm> &current = activeForm();
+    if (current == this)
+        return; // back from another program
+    if (current)
+        current->leaveActiveForm();
+    current = this;
+    Application().guard([this] { DoActivate(); }, this);
+}
+
+void TForm::leaveActiveForm()
+{
+    activeForm() = nullptr;
+    Application().guard([this] { DoDeactivate(); }, this);
 }
 
 void TForm::closeEvent(QCloseEvent *event)

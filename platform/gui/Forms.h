@@ -2,9 +2,11 @@
 
 // The form: a top-level window with the platform's life-cycle hooks. DoCreate runs once after the
 // constructors (AfterConstruction, at the latest before the first show), DoShow whenever the form
-// becomes visible, DoActivate/DoDeactivate when it becomes or stops being the active window,
-// DoClose when it is asked to close. Whatever a hook raises goes to the application's standard
-// error display. A form can be shown modally; Escape does not close it (only its own handlers do).
+// becomes visible, DoActivate/DoDeactivate when it becomes or stops being the active form of the
+// application (another window of ours taking over, or the form being hidden; switching to another
+// program and back calls neither), DoClose when it is asked to close. Whatever a hook raises goes to
+// the application's standard error display. A form can be shown modally; Escape does not close it
+// (only its own handlers do).
 
 #include "platform/gui/Graphics.h"
 
@@ -70,11 +72,15 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void reject() override;
 
 private:
+    void becomeActiveForm();
+    void leaveActiveForm();
+
     bool FCreated = false;
 };
 

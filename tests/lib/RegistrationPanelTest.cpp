@@ -127,3 +127,18 @@ TEST(RegistrationPanel, BevelsFollowTheFormsActivationAndUpdateFillsThePanel)
     EXPECT_EQ(panel->height(), 40) << "a null image leaves the picture";
     EXPECT_EQ(panel->width(), form.width());
 }
+
+TEST(RegistrationPanel, BevelStaysLoweredWhileAnotherProgramIsActive)
+{
+    TKVTForm form;
+    TRegistrationPanel *panel = form.createRegistrationPanel();
+    form.Show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(panel->BevelInner(), TBevelCut::bvLowered);
+    QApplication::setActiveWindow(nullptr); // no window of ours is active: another program is
+    EXPECT_EQ(panel->BevelInner(), TBevelCut::bvLowered);
+    EXPECT_EQ(panel->BevelOuter(), TBevelCut::bvLowered);
+    QApplication::setActiveWindow(&form);
+    EXPECT_EQ(panel->BevelInner(), TBevelCut::bvLowered);
+}
