@@ -1,10 +1,12 @@
 #include "platform/dbf/DbfFormat.h"
 
+#include "platform/dbf/FieldCodec.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -89,10 +91,7 @@ DbfFlavour flavourOf(quint8 version)
 
 bool hasMemoFields(const std::vector<FieldDef> &fields)
 {
-    for (const FieldDef &f : fields)
-        if (f.type == 'M' || f.type == 'G' || f.type == 'P' || (f.type == 'B' && f.width == 10))
-            return true;
-    return false;
+    return std::any_of(fields.begin(), fields.end(), [](const FieldDef &f) { return typeRuleOf(f).memo; });
 }
 
 MemoKind memoKindOf(const DbfHeader &header)
@@ -213,40 +212,28 @@ void prepareNewFields(std::vector<FieldDef> &fields)
         for (std::size_t j = 0; j < i; ++j)
             if (fields[j].name == f.name)
                 throw EApolloError(QStringLiteral("Feldname %1 kommt doppelt vor.").arg(f.name));
-        switch (f.type) {
-        case 'C':
-            if (f.width < 1 || f.width > 254)
-                throw EApolloError(where + QStringLiteral(": Zeichenfelder sind 1 bis 254 Zeichen breit."));
-            f.decimals = 0;
-            break;
-        case 'N':
-        case 'F':
-            if (f.width < 1 || f.width > 20)
-                throw EApolloError(where + QStringLiteral(": Zahlenfelder sind 1 bis 20 Zeichen breit."));
-            if (f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
-                throw EApolloError(where + QStringLiteral(": unzulässige Zahl von Nachkommastellen."));
-            break;
-        case 'L':
-            f.width = 1;
-            f.decimals = 0;
-            break;
-        case 'D':
-            f.width = 8;
-            f.decimals = 0;
-            break;
-        case 'M':
-            f.width = 10;
-            f.decimals = 0;
-            break;
-        case 'I':
-            f.width = 4;
-            f.decimals = 0;
-            break;
-        default:
+        const TypeRule &rule = typeRuleOf(f.type, 0);
+        if (rule.createMinWidth == 0)
             throw EApolloError(
                 where +
                 QStringLiteral(": Feldtyp „%1“ wird nicht unterstützt.").arg(QChar::fromLatin1(f.type)));
+        if (rule.createMinWidth == rule.createMaxWidth) {
+            f.width = rule.createMinWidth; // the type decides the width
+        } else if (f.width < rule.createMinWidth || f.width > rule.createMaxWidth) {
+            throw EApolloError(
+                where + QStringLiteral(": Breite %1 ist nicht zulässig; Felder vom Typ „%2“ sind %3 bis "
+                                       "%4 Zeichen breit.")
+                            .arg(f.width)
+                            .arg(QChar::fromLatin1(f.type))
+                            .arg(rule.createMinWidth)
+                            .arg(rule.createMaxWidth));
         }
+        if (!rule.createDecimals)
+            f.decimals = 0;
+        else if (f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
+            throw EApolloError(where + QStringLiteral(": %1 Nachkommastellen passen nicht in die Breite %2.")
+                                           .arg(f.decimals)
+                                           .arg(f.width));
         f.offset = offset;
         offset += f.width;
     }

@@ -213,12 +213,16 @@ QString indexFileNameFor(const QString &tableFileName)
     return fi.dir().filePath(base + (upper ? QStringLiteral(".KVX") : QStringLiteral(".kvx")));
 }
 
-std::optional<StoredIndex> readIndexFile(const QString &fileName, const DbfCipher *cipher)
+std::optional<StoredIndex> readIndexFile(FileSystem &files, const QString &fileName, const DbfCipher *cipher)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!files.exists(fileName))
         return std::nullopt;
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    try {
+        bytes = files.readAll(fileName);
+    } catch (const EApolloError &) {
+        return std::nullopt; // an unreadable index is rebuilt like a damaged one
+    }
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.constData(), kMagic, 8) != 0)
         return std::nullopt;
     const char *p = bytes.constData();
@@ -274,7 +278,7 @@ std::optional<StoredIndex> readIndexFile(const QString &fileName, const DbfCiphe
     return idx;
 }
 
-void writeIndexFile(const QString &fileName, const IndexStamp &stamp,
+void writeIndexFile(FileSystem &files, const QString &fileName, const IndexStamp &stamp,
                     const std::vector<std::unique_ptr<TagKeys>> &tags, const DbfCipher *cipher)
 {
     qint64 total = kHeaderSize;
@@ -316,7 +320,7 @@ void writeIndexFile(const QString &fileName, const IndexStamp &stamp,
     if (cipher)
         cipher->apply(DbfCipher::Domain::Index, 0, out.data() + kHeaderSize, out.size() - kHeaderSize);
     qToLittleEndian<quint64>(fnv1a(out.constData() + kHeaderSize, out.size() - kHeaderSize), out.data() + 36);
-    kvt::writeFileBytes(fileName, out);
+    files.writeAll(fileName, out);
 }
 
 } // namespace kvt::dbf

@@ -26,7 +26,7 @@
 // values "T" or "F". A descending tag stores every key byte inverted.
 
 #include "platform/dbf/DbfExpression.h"
-#include "platform/dbf/FileHandle.h"
+#include "platform/dbf/FileAccess.h"
 
 #include <QByteArray>
 #include <QString>
@@ -102,7 +102,7 @@ struct StoredTag
 struct IndexStamp
 {
     quint32 recordCount = 0;
-    FileHandle::Stamp table;
+    FileAccess::Stamp table;
 };
 
 struct StoredIndex
@@ -116,10 +116,10 @@ struct StoredIndex
 QString indexFileNameFor(const QString &tableFileName);
 
 // Reads an index file; nullopt when it is missing or its definitions cannot be read at all.
-std::optional<StoredIndex> readIndexFile(const QString &fileName, const DbfCipher *cipher);
+std::optional<StoredIndex> readIndexFile(FileSystem &files, const QString &fileName, const DbfCipher *cipher);
 
 // Writes the index file aside and renames it into place.
-void writeIndexFile(const QString &fileName, const IndexStamp &stamp,
+void writeIndexFile(FileSystem &files, const QString &fileName, const IndexStamp &stamp,
                     const std::vector<std::unique_ptr<TagKeys>> &tags, const DbfCipher *cipher);
 
 } // namespace kvt::dbf

@@ -2,6 +2,11 @@
 
 // The DBF engine: one open table with its memo file and production index, a current record, an
 // optional index order and filters. Operation names follow the data-set layer that wraps it.
+// DbfTable is the one entry point; behind it RecordStore holds the file and its records,
+// TableLocks the locks, RecordFilters what hides records, and the index tags live in DbfIndex.
+// Its own code is split by concern: DbfTable.cpp (identity, opening, creation, table files),
+// DbfTableRecords.cpp, DbfTableNavigation.cpp, DbfTableExpressions.cpp, DbfTableIndex.cpp and
+// DbfTableStructure.cpp.
 //
 // Writing: field values change the current record in memory; the record is written when the
 // cursor moves, on Commit, Close or Flush. Deleting writes at once. With Exclusive, appended
@@ -16,21 +21,18 @@
 #include "platform/dbf/DbfFormat.h"
 #include "platform/dbf/DbfIndex.h"
 #include "platform/dbf/FieldCodec.h"
-#include "platform/dbf/FileHandle.h"
+#include "platform/dbf/FileAccess.h"
+#include "platform/dbf/RecordFilters.h"
+#include "platform/dbf/RecordStore.h"
+#include "platform/dbf/TableLocks.h"
 
-#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
-#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace kvt::dbf {
-
-class DbfCipher;
-class MemoFile;
 
 // Table type 2: the FoxPro flavour, the only type this engine creates.
 constexpr int ttSXFOX = 2;
@@ -46,8 +48,9 @@ struct CreateOptions
 class DbfTable : private ExpressionContext
 {
 public:
-    DbfTable();
-    DbfTable(const QString &databaseName, const QString &tableName);
+    // files: where the table's files are; the machine's own files unless a test says otherwise.
+    explicit DbfTable(FileSystem &files = FileSystem::posix());
+    DbfTable(const QString &databaseName, const QString &tableName, FileSystem &files = FileSystem::posix());
     ~DbfTable() override;
     DbfTable(const DbfTable &) = delete;
     DbfTable &operator=(const DbfTable &) = delete;
@@ -60,7 +63,7 @@ public:
     bool Exclusive() const { return FExclusive; }
     void setExclusive(bool exclusive);
     // Open for reading only; a table whose file cannot be written opens read-only by itself.
-    bool ReadOnly() const { return FReadOnly || (FActive && !FFile.writable()); }
+    bool ReadOnly() const { return FReadOnly || (FActive && !FStore.file().writable()); }
     void setReadOnly(bool readOnly);
     QString FileName() const;
     QString DataPath() const;
@@ -73,14 +76,23 @@ public:
 
     // Creates a FoxPro table (and its FPT when it has memo fields) with an empty production index.
     // Refuses while another opener holds the file.
+    // Options with tags create them on the new table.
     static void CreateTable(const QString &fileName, std::vector<FieldDef> fields,
-                            const CreateOptions &options = {});
+                            const CreateOptions &options = {}, FileSystem &files = FileSystem::posix());
     // Creates a table from a structure-extended table (FIELD_NAME, FIELD_TYPE, FIELD_LEN, FIELD_DEC).
+    // Code page 0 in the options takes the structure table's code page.
     static void CreateFrom(const QString &fileName, const QString &structureFile, int tableType = ttSXFOX,
-                           const CreateOptions &options = {});
-    static void RenameTable(const QString &from, const QString &to);
-    static void DeleteTable(const QString &fileName);
-    static bool IsOpenElsewhere(const QString &fileName);
+                           const CreateOptions &options = {}, FileSystem &files = FileSystem::posix());
+    // Moves a table with its memo and index files to a new name (a backup name such as
+    // KUNDEN.DBF.bak included, whose memo file is then KUNDEN.DBF.fpt). Refuses while the table is
+    // open anywhere or the new name is taken.
+    static void RenameTable(const QString &from, const QString &to, FileSystem &files = FileSystem::posix());
+    // Deletes a table with its memo and index files; refuses while the table is open anywhere.
+    static void DeleteTable(const QString &fileName, FileSystem &files = FileSystem::posix());
+    // True while any table object, in this or another process, has the table open.
+    static bool IsOpenElsewhere(const QString &fileName, FileSystem &files = FileSystem::posix());
+    // What a copy of the open table needs to be made alike: code page, password, memo block size
+    // and index definitions.
     CreateOptions CreationOptions() const;
 
     // ---- encryption ----
@@ -90,8 +102,8 @@ public:
     void SetPassword(const QString &password);
 
     // ---- structure ----
-    int FieldCount() const { return int(FHeader.fields.size()); }
-    const std::vector<FieldDef> &Fields() const { return FHeader.fields; }
+    int FieldCount() const { return FActive ? int(FStore.fields().size()) : 0; }
+    const std::vector<FieldDef> &Fields() const { return FStore.fields(); }
     QString FieldName(int fieldNo) const;    // 1-based
     int FieldPos(const QString &name) const; // 1-based, 0 when there is no such field
     QString FieldType(const QString &name) const;
@@ -100,20 +112,24 @@ public:
     int FieldWidth(int fieldNo) const;
     int FieldDecimals(const QString &name) const;
     int FieldDecimals(int fieldNo) const;
-    int CodePage() const { return FCodePage; }
-    DbfFlavour Flavour() const { return flavourOf(FHeader.version); }
-    quint8 Version() const { return FHeader.version; }
+    int CodePage() const { return FStore.codePage(); }
+    DbfFlavour Flavour() const { return FStore.flavour(); }
+    quint8 Version() const { return FStore.header().version; }
 
+    // An empty table of the same structure, code page and encryption; withTags false leaves out
+    // the index tags.
     void CopyStructure(const QString &fileName, bool withTags = true);
     void CopyStructureExtended(const QString &fileName);
-    // Appends every record of another table (fields matched by name, deletion marks kept). A scope
-    // expression, when given, selects the source records.
+    // Appends every record of another table (fields matched by name, deletion marks kept, memos
+    // copied, tags maintained). A scope expression, when given, selects the source records. An
+    // enciphered source is read with sourcePassword (empty: this table's password) and is refused
+    // by a table that is not enciphered itself.
     void AppendFrom(const QString &fileName, int tableType = ttSXFOX, const QString &scope = QString(),
                     const QString &sourcePassword = QString());
 
     // ---- records and navigation ----
     quint32 QueryRecCount();
-    quint32 RecNo() const { return FEof ? FRecCount + 1 : FRecNo; }
+    quint32 RecNo() const { return FEof ? FStore.count() + 1 : FRecNo; }
     bool Go(quint32 recNo);
     void GoTop();
     void GoBottom();
@@ -142,9 +158,13 @@ public:
     // Removes deleted records and unused memo space; needs Exclusive.
     void Pack();
 
-    int RecSize() const { return FHeader.recordLength; }
+    int RecSize() const { return FStore.recordLength(); }
+    // The current record as raw bytes, deciphered.
     QByteArray ApolloGetRecord();
+    // Overwrites the current record byte for byte; memo references are taken as they stand.
     void PutRecord(const QByteArray &record);
+    // The same for a record read from `source` (of the same layout): its memos are copied from the
+    // source's memo file into this table's.
     void PutRecord(const QByteArray &record, DbfTable &source);
 
     // ---- expressions ----
@@ -169,7 +189,7 @@ public:
     // ---- locks ----
     bool RLock(quint32 recNo);
     void Unlock(quint32 recNo); // 0: every record lock of this table
-    bool IsLocked(quint32 recNo) const { return FLocks.count(recNo) > 0; }
+    bool IsLocked(quint32 recNo) const { return FLocks.isLocked(recNo); }
 
     // ---- filters ----
     int RYOFilterCreate();
@@ -177,15 +197,16 @@ public:
     void RYOFilterActivate(int handle, int mode); // mode 1 activates, 0 deactivates
     void RYOFilterDestroy(int handle);
     void SetFilter(const QString &expression);
-    QString DBFilter() const { return FFilterText; }
-    bool ShowDeleted() const { return FShowDeleted; }
+    QString DBFilter() const { return FFilters.text(); }
+    bool ShowDeleted() const { return FFilters.showDeleted(); }
     void setShowDeleted(bool show);
 
-    // First record in the current order from the top whose field equals value.
+    // First record in the current order from the top whose field equals value; a miss leaves the
+    // cursor where it was.
     bool Locate(const QString &fieldName, const QVariant &value, bool caseInsensitive);
 
 private:
-    // ExpressionContext
+    // ExpressionContext (DbfTableExpressions.cpp)
     int resolveField(const QString &alias, const QString &name, XType &type) const override;
     XValue fieldValue(int index) const override;
     int fieldWidth(int index) const override;
@@ -194,6 +215,7 @@ private:
     // Evaluates expr with field values, RECNO() and DELETED() taken from record.
     XValue evaluateOn(const Expression &expr, const QByteArray &record, quint32 recNo);
 
+    // checks and errors (DbfTable.cpp)
     void requireActive() const;
     void requireClosed() const;
     void requireWritable() const;
@@ -203,25 +225,19 @@ private:
     int fieldIndex(const QString &name) const;
     QString tableError(const QString &what) const;
 
-    void openFiles();
+    // opening (DbfTable.cpp)
+    std::unique_ptr<FileAccess> openLocked(const QString &path, bool writable);
+    void resetState();
     void closeFiles();
-    void lockOpen();
-    qint64 recordOffset(quint32 recNo) const;
-    const char *rawRecord(quint32 recNo);
-    bool rawDeleted(quint32 recNo);
-    // Enciphers or deciphers (the same operation) a whole record stored as number recNo.
-    void applyRecordCipher(quint32 recNo, QByteArray &record) const;
-    // A copy of the record as it reads in the clear.
+
+    // records (DbfTableRecords.cpp)
     QByteArray plainRecord(quint32 recNo);
     void ensureLoaded();
     void loadBlank();
-    void writeRecord(quint32 recNo, const QByteArray &plain);
     void appendRecord(const QByteArray &plain);
-    void flushPending();
-    void writeHeaderCount();
     void refreshShared();
-    void noteOwnWrite();
 
+    // navigation (DbfTableNavigation.cpp)
     bool visible(quint32 recNo);
     void positionAt(quint32 recNo);
     void setEof();
@@ -233,8 +249,6 @@ private:
     void goEnd(int direction); // GoTop (1) and GoBottom (-1)
     qint64 tagPositionOfCurrent();
 
-    void buildMemoAccess();
-
     // index maintenance (DbfTableIndex.cpp)
     void loadIndex();
     void saveIndex();
@@ -245,56 +259,35 @@ private:
     TagKeys *currentTag() const;
     int keyWidthFor(const Expression &expr);
 
+    FileSystem *FFiles;
     QString FDatabaseName;
     QString FTableName;
     bool FExclusive = false;
     bool FReadOnly = false;
-
     bool FActive = false;
-    FileHandle FFile;
-    std::unique_ptr<MemoFile> FMemo;
-    QString FMemoError;
-    MemoAccess FMemoAccess; // how field codecs reach the memo file
-    DbfHeader FHeader;
-    int FCodePage = 1252;
-    QHash<QString, int> FFieldIndex;
+    QString FPassword;
 
-    quint32 FDiskCount = 0; // records in the file
-    quint32 FRecCount = 0;  // records including those not yet written
-    QByteArray FPending;    // appended records not yet written (Exclusive only)
-    bool FHeaderDirty = false;
-    QByteArray FCache; // read-ahead block (Exclusive or read-only)
-    quint32 FCacheFirst = 0;
-    quint32 FCacheCount = 0;
-    QByteArray FScratch;
+    RecordStore FStore;
+    TableLocks FLocks;
+    RecordFilters FFilters;
 
+    // the cursor
     quint32 FRecNo = 0;
     bool FEof = true;
     bool FBof = true;
+    int FOrder = 0;
+    qint64 FTagPos = -1; // position of the current record in the current tag, -1 unknown
+
+    // the current record as edited
     bool FLoaded = false;
     QByteArray FRecord;
     QByteArray FOriginal;
     bool FDirty = false;
 
-    QString FPassword;
-    std::unique_ptr<DbfCipher> FCipher;
-
+    // index tags
     std::vector<std::unique_ptr<TagKeys>> FTags;
     std::vector<Expression> FTagExpressions;
-    int FOrder = 0;
-    qint64 FTagPos = -1;
     bool FIndexDirty = false;
-    bool FWritten = false; // something was written since the index was saved
-    FileHandle::Stamp FKnownStamp;
-
-    std::set<quint32> FLocks;
-
-    std::map<int, std::vector<bool>> FBitFilters;
-    int FNextFilter = 1;
-    int FActiveFilter = 0;
-    QString FFilterText;
-    Expression FFilter;
-    bool FShowDeleted = true;
 
     // What field values, RECNO() and DELETED() refer to while an expression is evaluated.
     const QByteArray *FEvalRecord = nullptr;

@@ -46,14 +46,12 @@ int DbfTable::keyWidthFor(const Expression &expr)
         return qMin(expr.charWidth(), kMaxKeyWidth);
     // Only the data can tell (a memo field, a computed length): the longest key of a blank or
     // existing record.
-    QByteArray blank(FHeader.recordLength, ' ');
-    for (const FieldDef &f : FHeader.fields)
-        blankField(f, blank.data() + f.offset);
+    const QByteArray blank = FStore.blankRecord();
     auto lengthOf = [&](const QByteArray &record, quint32 r) {
-        return int(kvt::toCodePage(evaluateOn(expr, record, r).text, FCodePage).size());
+        return int(kvt::toCodePage(evaluateOn(expr, record, r).text, CodePage()).size());
     };
     int width = lengthOf(blank, 0);
-    for (quint32 r = 1; r <= FRecCount && width < kMaxKeyWidth; ++r)
+    for (quint32 r = 1; r <= FStore.count() && width < kMaxKeyWidth; ++r)
         width = qMax(width, lengthOf(plainRecord(r), r));
     return qBound(1, width, kMaxKeyWidth);
 }
@@ -68,7 +66,7 @@ QByteArray DbfTable::keyOf(const TagKeys &tag, const Expression &expr, const QBy
 {
     const int single = expr.singleField();
     if (single >= 0 && tag.keyType() == 'C') {
-        const FieldDef &f = FHeader.fields[std::size_t(single)];
+        const FieldDef &f = FStore.fields()[std::size_t(single)];
         if (f.type == 'C') {
             // A plain character field: its bytes are already the key.
             QByteArray key = record.mid(f.offset, qMin(f.width, tag.keyWidth()));
@@ -80,7 +78,7 @@ QByteArray DbfTable::keyOf(const TagKeys &tag, const Expression &expr, const QBy
             return key;
         }
     }
-    return tag.makeKey(evaluateOn(expr, record, recNo), FCodePage);
+    return tag.makeKey(evaluateOn(expr, record, recNo), CodePage());
 }
 
 void DbfTable::updateKeys(quint32 recNo, const QByteArray *oldRecord, const QByteArray &newRecord)
@@ -111,9 +109,9 @@ void DbfTable::rebuildTag(TagKeys &tag)
     requireKey();
     std::vector<char> keys;
     std::vector<quint32> recs;
-    keys.reserve(std::size_t(FRecCount) * std::size_t(tag.keyWidth()));
-    recs.reserve(FRecCount);
-    for (quint32 r = 1; r <= FRecCount; ++r) {
+    keys.reserve(std::size_t(FStore.count()) * std::size_t(tag.keyWidth()));
+    recs.reserve(FStore.count());
+    for (quint32 r = 1; r <= FStore.count(); ++r) {
         const QByteArray key = keyOf(tag, expr, plainRecord(r), r);
         keys.insert(keys.end(), key.begin(), key.end());
         recs.push_back(r);
@@ -134,13 +132,13 @@ void DbfTable::loadIndex()
     FTags.clear();
     FTagExpressions.clear();
     FTagPos = -1;
-    if (IsEncrypted() && !FCipher)
+    if (!FStore.readable())
         return; // neither readable nor maintainable without the key
-    const auto stored = readIndexFile(indexFileNameFor(FileName()), FCipher.get());
+    const auto stored = readIndexFile(*FFiles, indexFileNameFor(FileName()), FStore.cipher());
     if (!stored)
         return;
-    const bool upToDate = stored->entriesValid && stored->stamp.recordCount == FRecCount &&
-                          stored->stamp.table == FFile.stamp() && FPending.isEmpty();
+    const bool upToDate = stored->entriesValid && stored->stamp.recordCount == FStore.count() &&
+                          stored->stamp.table == FStore.file().stamp() && !FStore.hasPending();
     for (const StoredTag &s : stored->tags) {
         Expression expr;
         try {
@@ -163,7 +161,7 @@ void DbfTable::loadIndex()
         bool usable = upToDate && keyType == s.keyType && width == s.keyWidth;
         if (usable) {
             t.load(s.keys, s.recs, true);
-            usable = t.isConsistent(FRecCount);
+            usable = t.isConsistent(FStore.count());
         }
         if (!usable)
             rebuildTag(t);
@@ -174,23 +172,23 @@ void DbfTable::loadIndex()
 
 void DbfTable::saveIndex()
 {
-    if (!FActive || !FFile.writable() || (IsEncrypted() && !FCipher))
+    if (!FActive || !FStore.file().writable() || !FStore.readable())
         return;
     const QString fileName = indexFileNameFor(FileName());
-    if (FTags.empty() && !QFile::exists(fileName))
+    if (FTags.empty() && !FFiles->exists(fileName))
         return;
-    if (!FIndexDirty && !FWritten)
+    if (!FIndexDirty && !FStore.written())
         return;
-    flushPending();
-    const FileHandle::Stamp now = FFile.stamp();
+    FStore.flushPending();
+    const FileAccess::Stamp now = FStore.file().stamp();
     // Someone else wrote since we last looked: our keys may miss their changes; leave the old
     // file, whose stamp no longer matches, to be rebuilt by the next opener.
-    if (!FExclusive && FWritten && now != FKnownStamp)
+    if (!FExclusive && FStore.written() && now != FStore.knownStamp())
         return;
-    writeIndexFile(fileName, IndexStamp{FRecCount, now}, FTags, IsEncrypted() ? FCipher.get() : nullptr);
-    FKnownStamp = now;
+    writeIndexFile(*FFiles, fileName, IndexStamp{FStore.count(), now}, FTags, FStore.cipher());
+    FStore.setKnownStamp(now);
     FIndexDirty = false;
-    FWritten = false;
+    FStore.clearWritten();
 }
 
 int DbfTable::IndexTag(const QString &fileName, const QString &tagName, const QString &expression,
@@ -208,7 +206,7 @@ int DbfTable::IndexTag(const QString &fileName, const QString &tagName, const QS
     if (name.isEmpty() || name.size() > 64)
         throw EApolloError(QStringLiteral("Ungültiger Name „%1“ für eine Indexmarke.").arg(tagName));
     Commit();
-    flushPending();
+    FStore.flushPending();
     Expression expr = Compile(expression);
     const char keyType = keyTypeOf(expr.type());
     const int width = keyWidthFor(expr);
@@ -273,12 +271,12 @@ bool DbfTable::Seek(const QString &key)
     TagKeys *tag = currentTag();
     if (!tag)
         throw EApolloError(QStringLiteral("Seek braucht eine Indexreihenfolge."));
-    const QByteArray k = tag->makeSearchKey(key, FCodePage);
+    const QByteArray k = tag->makeSearchKey(key, CodePage());
     for (qint64 i = tag->lowerBound(k.constData(), 0); i < tag->size(); ++i) {
         if (std::memcmp(tag->keyAt(i), k.constData(), std::size_t(tag->keyWidth())) != 0)
             break;
         const quint32 r = tag->recordAt(i);
-        if (r <= FRecCount && visible(r)) {
+        if (r <= FStore.count() && visible(r)) {
             positionAt(r);
             FTagPos = i;
             return true;
@@ -292,7 +290,7 @@ void DbfTable::Reindex()
 {
     requireWritable();
     Commit();
-    flushPending();
+    FStore.flushPending();
     requireKey();
     // Key widths are derived anew: a tag sized by the data it was made on gets its proper width.
     for (std::size_t i = 0; i < FTags.size(); ++i) {

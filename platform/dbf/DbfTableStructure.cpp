@@ -27,10 +27,10 @@ std::vector<FieldDef> structureExtendedFields()
             {QStringLiteral("FIELD_DEC"), 'N', 3, 0}};
 }
 
-std::unique_ptr<DbfTable> openOther(const QString &fileName, bool exclusive, bool readOnly)
+std::unique_ptr<DbfTable> openOther(FileSystem &files, const QString &fileName, bool exclusive, bool readOnly)
 {
     const QFileInfo fi(fileName);
-    auto t = std::make_unique<DbfTable>(fi.absolutePath(), fi.fileName());
+    auto t = std::make_unique<DbfTable>(fi.path(), fi.fileName(), files);
     t->setExclusive(exclusive);
     t->setReadOnly(readOnly);
     t->Open();
@@ -44,17 +44,17 @@ void DbfTable::CopyStructure(const QString &fileName, bool withTags)
     CreateOptions options = CreationOptions();
     if (!withTags)
         options.tags.clear();
-    CreateTable(fileName, FHeader.fields, options);
+    CreateTable(fileName, Fields(), options, *FFiles);
 }
 
 void DbfTable::CopyStructureExtended(const QString &fileName)
 {
     requireActive();
     CreateOptions options;
-    options.codePage = FCodePage; // field names in the table's own code page
-    CreateTable(fileName, structureExtendedFields(), options);
-    auto st = openOther(fileName, true, false);
-    for (const FieldDef &f : FHeader.fields) {
+    options.codePage = CodePage(); // field names in the table's own code page
+    CreateTable(fileName, structureExtendedFields(), options, *FFiles);
+    auto st = openOther(*FFiles, fileName, true, false);
+    for (const FieldDef &f : Fields()) {
         st->AppendBlank();
         st->SetValue(1, f.name);
         st->SetValue(2, QString(QChar::fromLatin1(f.type)));
@@ -65,12 +65,12 @@ void DbfTable::CopyStructureExtended(const QString &fileName)
 }
 
 void DbfTable::CreateFrom(const QString &fileName, const QString &structureFile, int tableType,
-                          const CreateOptions &options)
+                          const CreateOptions &options, FileSystem &files)
 {
     if (tableType != ttSXFOX)
         throw EApolloError(
             QStringLiteral("Tabellentyp %1 wird nicht unterstützt; nur Typ 2 (FoxPro).").arg(tableType));
-    auto st = openOther(structureFile, false, true);
+    auto st = openOther(files, structureFile, false, true);
     const QStringList needed = {QStringLiteral("FIELD_NAME"), QStringLiteral("FIELD_TYPE"),
                                 QStringLiteral("FIELD_LEN"), QStringLiteral("FIELD_DEC")};
     int pos[4];
@@ -96,7 +96,7 @@ void DbfTable::CreateFrom(const QString &fileName, const QString &structureFile,
     if (settings.codePage == 0)
         settings.codePage = st->CodePage();
     st->Close();
-    CreateTable(fileName, std::move(fields), settings);
+    CreateTable(fileName, std::move(fields), settings, files);
 }
 
 void DbfTable::AppendFrom(const QString &fileName, int tableType, const QString &scope,
@@ -107,7 +107,7 @@ void DbfTable::AppendFrom(const QString &fileName, int tableType, const QString 
             QStringLiteral("Tabellentyp %1 wird nicht unterstützt; nur Typ 2 (FoxPro).").arg(tableType));
     requireWritable();
     Commit();
-    auto src = openOther(fileName, false, true);
+    auto src = openOther(*FFiles, fileName, false, true);
     if (src->IsEncrypted()) {
         // Enciphered records never land in a plain table.
         if (!IsEncrypted())
@@ -134,31 +134,30 @@ void DbfTable::AppendFrom(const QString &fileName, int tableType, const QString 
         if (to == 0)
             continue;
         const FieldDef &a = src->Fields()[std::size_t(i - 1)];
-        const FieldDef &b = FHeader.fields[std::size_t(to - 1)];
+        const FieldDef &b = Fields()[std::size_t(to - 1)];
         const bool raw = a.type == b.type && a.width == b.width && a.decimals == b.decimals &&
-                         a.type != 'M' && (src->CodePage() == FCodePage || (a.type != 'C'));
+                         a.type != 'M' && (src->CodePage() == CodePage() || (a.type != 'C'));
         pairs.push_back({i, to, raw});
     }
     for (src->GoTop(); !src->Eof(); src->Skip(1)) {
         if (condition.isValid() && !src->Evaluate(scope).logical)
             continue;
         const QByteArray from = src->ApolloGetRecord();
-        loadBlank();
-        QByteArray record = FRecord;
+        QByteArray record = FStore.blankRecord();
         record[0] = from[0] == '*' ? '*' : ' ';
         for (const Pair &p : pairs) {
             const FieldDef &a = src->Fields()[std::size_t(p.from - 1)];
-            const FieldDef &b = FHeader.fields[std::size_t(p.to - 1)];
+            const FieldDef &b = Fields()[std::size_t(p.to - 1)];
             if (p.raw)
                 std::memcpy(record.data() + b.offset, from.constData() + a.offset, std::size_t(b.width));
             else
-                encodeField(b, record.data() + b.offset, src->GetValue(p.from), FCodePage, FMemoAccess);
+                encodeField(b, record.data() + b.offset, src->GetValue(p.from), CodePage(),
+                            FStore.memoAccess());
         }
         appendRecord(record);
-        updateKeys(FRecCount, nullptr, record);
     }
     src->Close();
-    flushPending();
+    FStore.flushPending();
     GoTop();
 }
 
@@ -167,107 +166,95 @@ void DbfTable::Pack()
     requireExclusive(QStringLiteral("Pack"));
     requireWritable();
     Commit();
-    flushPending();
+    FStore.flushPending();
     const QString path = FileName();
     const QString tempTable = packTempName(path);
     // Memos of kept records are copied into a fresh memo file; dBase memo files cannot be written
     // and stay as they are, and so does a memo file that could not be opened.
-    const bool compactMemo = FMemo && FMemo->kind() == MemoKind::Fpt;
-    const QString memoPath = compactMemo ? FMemo->file().fileName() : QString();
+    MemoFile *const oldMemo = FStore.memo();
+    const bool compactMemo = oldMemo && oldMemo->kind() == MemoKind::Fpt;
+    const QString memoPath = compactMemo ? oldMemo->file().fileName() : QString();
     const QString tempMemo = compactMemo ? packTempName(memoPath) : QString();
+    const DbfHeader &header = FStore.header();
     // The old header is kept as read (also a Visual FoxPro back link), only the count changes.
-    QByteArray head(FHeader.headerLength, '\0');
-    FFile.readAt(0, head.data(), head.size());
+    QByteArray head(header.headerLength, '\0');
+    FStore.file().readAt(0, head.data(), head.size());
     auto dropTemps = qScopeGuard([&] {
-        QFile::remove(tempTable);
+        FFiles->remove(tempTable);
         if (compactMemo)
-            QFile::remove(tempMemo);
+            FFiles->remove(tempMemo);
     });
     // Locked from its first byte, so that no other opener ever gets hold of the new table.
-    FileHandle out = FileHandle::create(tempTable);
-    if (!out.tryLock(kOpenLock, 1, true))
+    std::unique_ptr<FileAccess> out = FFiles->create(tempTable);
+    if (!TableLocks::lockOpen(*out, true))
         throw EApolloError(tableError(QStringLiteral("Tabelle %1 kann nicht gepackt werden.")));
     std::unique_ptr<MemoFile> memo;
     if (compactMemo) {
-        MemoFile::createFpt(tempMemo, FMemo->blockSize());
-        memo = MemoFile::open(tempMemo, MemoKind::Fpt, true);
+        MemoFile::createFpt(*FFiles, tempMemo, oldMemo->blockSize());
+        memo = MemoFile::open(*FFiles, tempMemo, MemoKind::Fpt, true);
     }
-    const bool binaryReference = FMemoAccess.binaryReference;
+    const DbfCipher *cipher = FStore.cipher();
+    const bool binaryReference = FStore.memoAccess().binaryReference;
     quint32 kept = 0;
     QByteArray buffer;
-    qint64 at = FHeader.headerLength;
-    const int len = FHeader.recordLength;
-    for (quint32 r = 1; r <= FRecCount; ++r) {
-        const char *raw = rawRecord(r);
+    qint64 at = header.headerLength;
+    const int len = header.recordLength;
+    for (quint32 r = 1; r <= FStore.count(); ++r) {
+        const char *raw = FStore.raw(r);
         if (raw[0] == '*')
             continue;
         ++kept;
         QByteArray rec(raw, len);
-        if (kept == r && !compactMemo) {
-            buffer.append(rec);
-        } else {
+        if (kept != r || compactMemo) {
             // Records and memos are enciphered under their numbers: moved ones are enciphered anew.
-            applyRecordCipher(r, rec);
-            if (compactMemo) {
-                for (const FieldDef &f : FHeader.fields) {
-                    if (!isMemoType(f))
-                        continue;
-                    const quint64 block = memoBlockOf(f, rec.constData() + f.offset, binaryReference);
-                    if (block == 0)
-                        continue;
-                    if (block > std::numeric_limits<quint32>::max())
-                        throw EApolloError(
-                            tableError(QStringLiteral("Satz %1 von Tabelle %2: Memo-Verweis in "
-                                                      "Feld %3 liegt außerhalb der Memodatei.")
-                                           .arg(r)
-                                           .arg(QStringLiteral("%1"), f.name)));
-                    quint32 type = 1;
-                    const QByteArray data = FMemo->read(quint32(block), FCipher.get(), &type);
-                    putMemoBlock(f, rec.data() + f.offset, memo->write(0, data, FCipher.get(), type),
-                                 binaryReference);
-                }
+            FStore.applyCipher(r, rec);
+            for (const FieldDef &f : header.fields) {
+                if (!compactMemo || !isMemoType(f))
+                    continue;
+                const quint64 block = memoBlockOf(f, rec.constData() + f.offset, binaryReference);
+                if (block == 0)
+                    continue;
+                if (block > std::numeric_limits<quint32>::max())
+                    throw EApolloError(tableError(
+                        QStringLiteral(
+                            "Satz %1 von Tabelle %2: Memo-Verweis in Feld %3 liegt außerhalb der Memodatei.")
+                            .arg(r)
+                            .arg(QStringLiteral("%1"), f.name)));
+                quint32 type = 1;
+                const QByteArray data = oldMemo->read(quint32(block), cipher, &type);
+                putMemoBlock(f, rec.data() + f.offset, memo->write(0, data, cipher, type), binaryReference);
             }
-            applyRecordCipher(kept, rec);
-            buffer.append(rec);
+            FStore.applyCipher(kept, rec);
         }
+        buffer.append(rec);
         if (buffer.size() >= 1024 * 1024) {
-            out.writeAt(at, buffer.constData(), buffer.size());
+            out->writeAt(at, buffer.constData(), buffer.size());
             at += buffer.size();
             buffer.clear();
         }
     }
     buffer.append(kEndOfFile);
-    out.writeAt(at, buffer.constData(), buffer.size());
+    out->writeAt(at, buffer.constData(), buffer.size());
     const QByteArray counts = buildCountBytes(kept, QDate::currentDate());
     std::memcpy(head.data() + 1, counts.constData(), 7);
-    out.writeAt(0, head.constData(), head.size());
-    out.sync();
+    out->writeAt(0, head.constData(), head.size());
+    out->sync();
     if (memo)
         memo->file().sync();
     memo.reset();
     // The commit point: from here on an interrupted pack is completed by the next opener.
-    out.renameTo(packCommittedName(path));
+    FFiles->renameOpen(*out, packCommittedName(path));
     dropTemps.dismiss();
-    if (compactMemo &&
-        std::rename(QFile::encodeName(tempMemo).constData(), QFile::encodeName(memoPath).constData()) != 0)
-        throw EApolloError(tableError(
-            QStringLiteral("Memodatei von Tabelle %1 kann nach dem Packen nicht ersetzt werden.")));
-    out.renameTo(path);
-    FFile = std::move(out); // the new file, locked all along
-    if (compactMemo) {
-        FMemo = MemoFile::open(memoPath, MemoKind::Fpt, true);
-        buildMemoAccess();
-    }
-    FHeader.recordCount = kept;
-    FDiskCount = FRecCount = kept;
-    FCache.clear();
-    FCacheCount = 0;
-    FLocks.clear();
-    for (auto &[handle, bits] : FBitFilters)
-        bits.assign(bits.size(), false);
-    FKnownStamp = FFile.stamp();
+    if (compactMemo)
+        FFiles->rename(tempMemo, memoPath);
+    FFiles->renameOpen(*out, path);
+    FLocks.forget();
+    FStore.replaceFile(std::move(out), kept); // the new file, locked all along
+    if (compactMemo)
+        FStore.replaceMemo(MemoFile::open(*FFiles, memoPath, MemoKind::Fpt, true));
+    FFilters.clearBits();
     rebuildAllTags();
-    FWritten = true;
+    FStore.noteWritten();
     saveIndex();
     GoTop();
 }

@@ -16,12 +16,6 @@
 namespace kvt::dbf {
 namespace {
 
-bool isBinaryType(const FieldDef &f)
-{
-    return f.type == 'I' || f.type == 'T' || f.type == 'Y' || (f.type == 'B' && f.width == 8) ||
-           f.type == '0' || ((f.type == 'M' || f.type == 'G' || f.type == 'P') && f.width == 4);
-}
-
 QByteArray trimmedAscii(const char *raw, int width)
 {
     int b = 0, e = width;
@@ -249,11 +243,6 @@ bool logicalOfText(const QString &text)
     return logicalOfLetter(s.front().toLatin1()).value_or(false);
 }
 
-bool isMemoType(const FieldDef &f)
-{
-    return f.type == 'M' || f.type == 'G' || f.type == 'P';
-}
-
 quint64 memoBlockOf(const FieldDef &f, const char *raw, bool binaryReference)
 {
     if (binaryReference || f.width == 4)
@@ -276,171 +265,280 @@ void putMemoBlock(const FieldDef &f, char *raw, quint32 block, bool binaryRefere
         putText(raw, f.width, QByteArray::number(block).rightJustified(f.width, ' '));
 }
 
+// ---------------------------------------------------------------- one rule per type letter
+
+namespace {
+
+[[noreturn]] void wrongWidth(const FieldDef &f, int expected)
+{
+    throw EApolloError(QStringLiteral("Feld %1 vom Typ „%2“ muss %3 Bytes breit sein, ist aber %4 breit.")
+                           .arg(f.name, QString(QChar::fromLatin1(f.type)))
+                           .arg(expected)
+                           .arg(f.width));
+}
+
+QVariant decodeUnsupported(const FieldDef &f, const char *, int, const MemoAccess &)
+{
+    unsupportedType(f);
+}
+
+void encodeUnsupported(const FieldDef &f, char *, const QVariant &, int, MemoAccess &)
+{
+    unsupportedType(f);
+}
+
+QVariant decodeCharacter(const FieldDef &f, const char *raw, int codePage, const MemoAccess &)
+{
+    int n = f.width;
+    while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
+        --n;
+    return kvt::fromCodePage(QByteArray::fromRawData(raw, n), codePage);
+}
+
+void encodeCharacter(const FieldDef &f, char *raw, const QVariant &v, int codePage, MemoAccess &)
+{
+    putText(raw, f.width, v.isNull() ? QByteArray() : kvt::toCodePage(v.toString(), codePage));
+}
+
+QVariant decodeNumeric(const FieldDef &f, const char *raw, int, const MemoAccess &)
+{
+    return decodeNumber(f, raw);
+}
+
+void encodeNumeric(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
+{
+    const QByteArray text = numberText(f, v);
+    if (text.size() > f.width)
+        throw EApolloError(QStringLiteral("Wert %1 passt nicht in Feld %2 (Breite %3, %4 Nachkommastellen).")
+                               .arg(v.toString(), f.name)
+                               .arg(f.width)
+                               .arg(f.decimals));
+    std::memset(raw, ' ', std::size_t(f.width - text.size()));
+    std::memcpy(raw + f.width - text.size(), text.constData(), std::size_t(text.size()));
+}
+
+QVariant decodeLogical(const FieldDef &, const char *raw, int, const MemoAccess &)
+{
+    const std::optional<bool> b = logicalOfLetter(raw[0]);
+    return b ? QVariant(*b) : QVariant(QMetaType::fromType<bool>());
+}
+
+void encodeLogical(const FieldDef &, char *raw, const QVariant &v, int, MemoAccess &)
+{
+    raw[0] = logicalOf(v) ? 'T' : 'F';
+}
+
+QVariant decodeDate(const FieldDef &f, const char *raw, int, const MemoAccess &)
+{
+    const QDate d = f.width == 8 ? parseDate8(raw) : QDate(); // a foreign odd width reads as empty
+    return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
+}
+
+void encodeDate(const FieldDef &, char *raw, const QVariant &v, int, MemoAccess &)
+{
+    const QDate d = dateOf(v);
+    if (d.isValid() && d.year() >= 0 && d.year() <= 9999)
+        formatDate8(d, raw);
+    else
+        std::memset(raw, ' ', 8);
+}
+
+QVariant decodeMemo(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
+{
+    const quint64 block = memoBlockOf(f, raw, memo.binaryReference);
+    if (block == 0)
+        return QString();
+    if (block > std::numeric_limits<quint32>::max())
+        throw EApolloError(QStringLiteral("Memo-Verweis „%1“ in Feld %2 liegt außerhalb der Memodatei.")
+                               .arg(QString::fromLatin1(trimmedAscii(raw, f.width)), f.name));
+    if (!memo.read)
+        throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
+    return kvt::fromCodePage(memo.read(quint32(block)), codePage);
+}
+
+void encodeMemo(const FieldDef &f, char *raw, const QVariant &v, int codePage, MemoAccess &memo)
+{
+    const int expected = memo.binaryReference ? 4 : 10;
+    if (f.width != expected)
+        wrongWidth(f, expected);
+    const quint64 old = memoBlockOf(f, raw, memo.binaryReference);
+    const QByteArray data = v.isNull() ? QByteArray() : kvt::toCodePage(v.toString(), codePage);
+    if (!memo.write)
+        throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
+    // A reference no memo file can hold is never reused.
+    const quint32 block = memo.write(old > std::numeric_limits<quint32>::max() ? 0 : quint32(old), data);
+    putMemoBlock(f, raw, block, memo.binaryReference);
+}
+
+QVariant decodeInteger(const FieldDef &, const char *raw, int, const MemoAccess &)
+{
+    return qFromLittleEndian<qint32>(raw);
+}
+
+void encodeInteger(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
+{
+    const double d = numberOf(f, v);
+    if (d < -2147483648.0 || d > 2147483647.0 || d != std::trunc(d))
+        throw EApolloError(
+            QStringLiteral("Wert %1 passt nicht in das Ganzzahlfeld %2.").arg(v.toString(), f.name));
+    qToLittleEndian<qint32>(qint32(d), raw);
+}
+
+QVariant decodeDateTime(const FieldDef &, const char *raw, int, const MemoAccess &)
+{
+    const qint32 day = qFromLittleEndian<qint32>(raw);
+    const qint32 ms = qFromLittleEndian<qint32>(raw + 4);
+    if (day == 0)
+        return QVariant(QMetaType::fromType<QDateTime>());
+    return QDateTime(QDate::fromJulianDay(day), QTime(0, 0)).addMSecs(ms);
+}
+
+void encodeDateTime(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
+{
+    const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+    if (!dt.isValid()) {
+        blankField(f, raw);
+        return;
+    }
+    qToLittleEndian<qint32>(qint32(dt.date().toJulianDay()), raw);
+    qToLittleEndian<qint32>(dt.time().msecsSinceStartOfDay(), raw + 4);
+}
+
+QVariant decodeDouble(const FieldDef &, const char *raw, int, const MemoAccess &)
+{
+    return qFromLittleEndian<double>(raw);
+}
+
+void encodeDouble(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
+{
+    qToLittleEndian<double>(numberOf(f, v), raw);
+}
+
+QVariant decodeCurrency(const FieldDef &, const char *raw, int, const MemoAccess &)
+{
+    return double(qFromLittleEndian<qint64>(raw)) / 10000.0;
+}
+
+void encodeCurrency(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
+{
+    qToLittleEndian<qint64>(qint64(std::llround(numberOf(f, v) * 10000.0)), raw);
+}
+
+constexpr XType kC = XType::Character;
+constexpr XType kN = XType::Numeric;
+constexpr XType kD = XType::Date;
+constexpr XType kL = XType::Logical;
+
+// letter, expression type, width when read/written (0 any), binary width (0 never, -1 always),
+// memo, stored text, creatable widths, decimals, decode, encode
+const TypeRule kRules[] = {
+    {'C', kC, 0, 0, false, true, 1, 254, false, decodeCharacter, encodeCharacter},
+    {'N', kN, 0, 0, false, true, 1, 20, true, decodeNumeric, encodeNumeric},
+    {'F', kN, 0, 0, false, true, 1, 20, true, decodeNumeric, encodeNumeric},
+    {'L', kL, 0, 0, false, true, 1, 1, false, decodeLogical, encodeLogical},
+    {'D', kD, 8, 0, false, true, 8, 8, false, decodeDate, encodeDate},
+    {'M', kC, 0, 4, true, false, 10, 10, false, decodeMemo, encodeMemo},
+    {'I', kN, 4, -1, false, false, 4, 4, false, decodeInteger, encodeInteger},
+    {'T', kD, 8, -1, false, false, 0, 0, false, decodeDateTime, encodeDateTime},
+    {'B', kN, 8, 8, false, false, 0, 0, false, decodeDouble, encodeDouble},
+    {'Y', kN, 8, -1, false, false, 0, 0, false, decodeCurrency, encodeCurrency},
+    {'G', kC, 0, 4, true, false, 0, 0, false, decodeUnsupported, encodeUnsupported},
+    {'P', kC, 0, 4, true, false, 0, 0, false, decodeUnsupported, encodeUnsupported},
+    {'0', kC, 0, -1, false, false, 0, 0, false, decodeUnsupported, encodeUnsupported},
+};
+// dBase IV's binary memo: a 10-digit reference like M.
+const TypeRule kBinaryMemo = {'B', kC, 0, 0, true, false, 0, 0, false, decodeUnsupported, encodeUnsupported};
+// Any other letter opens fine and raises when its value is used.
+const TypeRule kUnknown = {'\0', kC, 0, 0, false, false, 0, 0, false, decodeUnsupported, encodeUnsupported};
+
+} // namespace
+
+const TypeRule &typeRuleOf(char letter, int width)
+{
+    if (letter == 'B' && width == 10)
+        return kBinaryMemo;
+    for (const TypeRule &rule : kRules)
+        if (rule.letter == letter)
+            return rule;
+    return kUnknown;
+}
+
+bool isMemoType(const FieldDef &f)
+{
+    return typeRuleOf(f).memo;
+}
+
+bool isBinaryField(const FieldDef &f)
+{
+    const TypeRule &rule = typeRuleOf(f);
+    return rule.binaryWidth == -1 || (rule.binaryWidth > 0 && rule.binaryWidth == f.width);
+}
+
 QVariant decodeField(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
 {
-    switch (f.type) {
-    case 'C': {
-        int n = f.width;
-        while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
-            --n;
-        return kvt::fromCodePage(QByteArray::fromRawData(raw, n), codePage);
-    }
-    case 'N':
-    case 'F':
-        return decodeNumber(f, raw);
-    case 'L': {
-        const std::optional<bool> b = logicalOfLetter(raw[0]);
-        return b ? QVariant(*b) : QVariant(QMetaType::fromType<bool>());
-    }
-    case 'D': {
-        const QDate d = f.width == 8 ? parseDate8(raw) : QDate();
-        return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
-    }
-    case 'I':
-        if (f.width != 4)
-            unsupportedType(f);
-        return qFromLittleEndian<qint32>(raw);
-    case 'M': {
-        const quint64 block = memoBlockOf(f, raw, memo.binaryReference);
-        if (block == 0)
-            return QString();
-        if (block > std::numeric_limits<quint32>::max())
-            throw EApolloError(QStringLiteral("Memo-Verweis „%1“ in Feld %2 liegt außerhalb der Memodatei.")
-                                   .arg(QString::fromLatin1(trimmedAscii(raw, f.width)), f.name));
-        if (!memo.read)
-            throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
-        return kvt::fromCodePage(memo.read(quint32(block)), codePage);
-    }
-    case 'T': {
-        if (f.width != 8)
-            unsupportedType(f);
-        const qint32 day = qFromLittleEndian<qint32>(raw);
-        const qint32 ms = qFromLittleEndian<qint32>(raw + 4);
-        if (day == 0)
-            return QVariant(QMetaType::fromType<QDateTime>());
-        return QDateTime(QDate::fromJulianDay(day), QTime(0, 0)).addMSecs(ms);
-    }
-    case 'B':
-        if (f.width != 8)
-            unsupportedType(f);
-        return qFromLittleEndian<double>(raw);
-    case 'Y':
-        if (f.width != 8)
-            unsupportedType(f);
-        return double(qFromLittleEndian<qint64>(raw)) / 10000.0;
-    default:
-        unsupportedType(f);
-    }
-}
-
-QString fieldText(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
-{
-    switch (f.type) {
-    case 'C':
-    case 'N':
-    case 'F':
-    case 'L':
-    case 'D':
-        return kvt::fromCodePage(QByteArray::fromRawData(raw, f.width), codePage);
-    default: {
-        const QVariant v = decodeField(f, raw, codePage, memo);
-        return v.isNull() ? QString() : v.toString();
-    }
-    }
-}
-
-void blankField(const FieldDef &f, char *raw)
-{
-    std::memset(raw, isBinaryType(f) ? '\0' : ' ', std::size_t(f.width));
+    const TypeRule &rule = typeRuleOf(f);
+    if (rule.fixedWidth != 0 && f.width != rule.fixedWidth && rule.letter != 'D')
+        wrongWidth(f, rule.fixedWidth);
+    return rule.decode(f, raw, codePage, memo);
 }
 
 void encodeField(const FieldDef &f, char *raw, const QVariant &v, int codePage, MemoAccess &memo)
 {
-    // Foreign files may declare any width; only the widths of the layouts below can be written.
-    const int fixedWidth = f.type == 'D' || f.type == 'T' || f.type == 'B' || f.type == 'Y' ? 8
-                           : f.type == 'I' || (f.type == 'M' && memo.binaryReference)       ? 4
-                           : f.type == 'M'                                                  ? 10
-                                                                                            : 0;
-    if (fixedWidth != 0 && f.width != fixedWidth)
-        throw EApolloError(QStringLiteral("Feld %1 vom Typ „%2“ hat die unzulässige Breite %3.")
-                               .arg(f.name, QString(QChar::fromLatin1(f.type)))
-                               .arg(f.width));
-    if (f.type == 'M') {
-        const quint64 old = memoBlockOf(f, raw, memo.binaryReference);
-        const QByteArray data = v.isNull() ? QByteArray() : kvt::toCodePage(v.toString(), codePage);
-        if (!memo.write)
-            throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
-        // A reference no memo file can hold is never reused.
-        const quint32 block = memo.write(old > std::numeric_limits<quint32>::max() ? 0 : quint32(old), data);
-        putMemoBlock(f, raw, block, memo.binaryReference);
-        return;
-    }
-    if (v.isNull() ||
-        (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty() && f.type != 'C')) {
-        if (f.type != 'C' && f.type != 'N' && f.type != 'F' && f.type != 'L' && f.type != 'D' &&
-            f.type != 'I' && f.type != 'T' && f.type != 'B' && f.type != 'Y')
-            unsupportedType(f);
+    const TypeRule &rule = typeRuleOf(f);
+    // Foreign files may declare any width; only the widths of our layouts can be written.
+    if (rule.fixedWidth != 0 && f.width != rule.fixedWidth)
+        wrongWidth(f, rule.fixedWidth);
+    if (!rule.memo && rule.decode != decodeUnsupported &&
+        (v.isNull() ||
+         (rule.letter != 'C' && v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))) {
         blankField(f, raw);
         return;
     }
-    switch (f.type) {
-    case 'C':
-        putText(raw, f.width, kvt::toCodePage(v.toString(), codePage));
-        return;
-    case 'N':
-    case 'F': {
-        const QByteArray text = numberText(f, v);
-        if (text.size() > f.width)
-            throw EApolloError(
-                QStringLiteral("Wert %1 passt nicht in Feld %2 (Breite %3, %4 Nachkommastellen).")
-                    .arg(v.toString(), f.name)
-                    .arg(f.width)
-                    .arg(f.decimals));
-        std::memset(raw, ' ', std::size_t(f.width - text.size()));
-        std::memcpy(raw + f.width - text.size(), text.constData(), std::size_t(text.size()));
-        return;
+    rule.encode(f, raw, v, codePage, memo);
+}
+
+QString fieldText(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
+{
+    if (typeRuleOf(f).storedText)
+        return kvt::fromCodePage(QByteArray::fromRawData(raw, f.width), codePage);
+    const QVariant v = decodeField(f, raw, codePage, memo);
+    return v.isNull() ? QString() : v.toString();
+}
+
+void blankField(const FieldDef &f, char *raw)
+{
+    std::memset(raw, isBinaryField(f) ? '\0' : ' ', std::size_t(f.width));
+}
+
+bool fieldIsBlank(const FieldDef &f, const char *raw, bool binaryReference)
+{
+    if (isMemoType(f))
+        return memoBlockOf(f, raw, binaryReference) == 0;
+    for (int i = 0; i < f.width; ++i)
+        if (raw[i] != ' ' && raw[i] != '\0')
+            return false;
+    return true;
+}
+
+XValue fieldExpressionValue(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
+{
+    const TypeRule &rule = typeRuleOf(f);
+    switch (rule.expressionType) {
+    case XType::Character:
+        return XValue::chars(rule.letter == 'C'
+                                 ? kvt::fromCodePage(QByteArray::fromRawData(raw, f.width), codePage)
+                                 : decodeField(f, raw, codePage, memo).toString());
+    case XType::Logical:
+        return XValue::logic(logicalOfLetter(raw[0]).value_or(false));
+    case XType::Numeric:
+        return XValue::num(decodeField(f, raw, codePage, memo).toDouble());
+    case XType::Date: {
+        const QVariant v = decodeField(f, raw, codePage, memo);
+        const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+        return XValue::date(d.isValid() ? d.toJulianDay() : 0);
     }
-    case 'L':
-        raw[0] = logicalOf(v) ? 'T' : 'F';
-        return;
-    case 'D': {
-        const QDate d = dateOf(v);
-        if (d.isValid() && d.year() >= 0 && d.year() <= 9999)
-            formatDate8(d, raw);
-        else
-            std::memset(raw, ' ', 8);
-        return;
     }
-    case 'I': {
-        const double d = numberOf(f, v);
-        if (d < -2147483648.0 || d > 2147483647.0 || d != std::trunc(d))
-            throw EApolloError(
-                QStringLiteral("Wert %1 passt nicht in das Ganzzahlfeld %2.").arg(v.toString(), f.name));
-        qToLittleEndian<qint32>(qint32(d), raw);
-        return;
-    }
-    case 'T': {
-        const QDateTime dt =
-            v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-        if (!dt.isValid()) {
-            blankField(f, raw);
-            return;
-        }
-        qToLittleEndian<qint32>(qint32(dt.date().toJulianDay()), raw);
-        qToLittleEndian<qint32>(dt.time().msecsSinceStartOfDay(), raw + 4);
-        return;
-    }
-    case 'B':
-        if (f.width != 8)
-            unsupportedType(f);
-        qToLittleEndian<double>(numberOf(f, v), raw);
-        return;
-    case 'Y':
-        qToLittleEndian<qint64>(qint64(std::llround(numberOf(f, v) * 10000.0)), raw);
-        return;
-    default:
-        unsupportedType(f);
-    }
+    return {};
 }
 
 } // namespace kvt::dbf

@@ -7,6 +7,7 @@
 // text); Visual FoxPro T -> QDateTime, B -> double, Y -> double. Other letters raise EApolloError
 // when a value is read or written, never when the table is opened.
 
+#include "platform/dbf/DbfExpression.h"
 #include "platform/dbf/DbfFormat.h"
 
 #include <QVariant>
@@ -25,6 +26,28 @@ struct MemoAccess
 
 // The memo block a field refers to; 0 for none. A text reference may name a block beyond 32 bits,
 // which no memo file holds: readers raise for it like for any reference past the file.
+// What the engine knows of one type letter; every question about a letter is answered here.
+struct TypeRule
+{
+    char letter;          // '\0' for letters the engine does not know
+    XType expressionType; // what the field is in expressions (and so in index keys)
+    int fixedWidth;       // the only width its values can be read and written with; 0: any
+    int binaryWidth;      // stored as binary bytes (blank = zeros) at this width; -1 always, 0 never
+    bool memo;            // holds a reference into the memo file
+    bool storedText;      // its text form is the stored bytes as they stand
+    int createMinWidth;   // widths a new table may give it; 0: new tables cannot have it
+    int createMaxWidth;
+    bool createDecimals;
+    QVariant (*decode)(const FieldDef &, const char *raw, int codePage, const MemoAccess &);
+    void (*encode)(const FieldDef &, char *raw, const QVariant &, int codePage, MemoAccess &);
+};
+
+const TypeRule &typeRuleOf(char letter, int width);
+inline const TypeRule &typeRuleOf(const FieldDef &field)
+{
+    return typeRuleOf(field.type, field.width);
+}
+
 quint64 memoBlockOf(const FieldDef &field, const char *raw, bool binaryReference);
 void putMemoBlock(const FieldDef &field, char *raw, quint32 block, bool binaryReference);
 bool isMemoType(const FieldDef &field);
@@ -43,6 +66,11 @@ QString fieldText(const FieldDef &field, const char *raw, int codePage, const Me
 
 // Bytes of an empty field (blanks, or zeros for binary types).
 void blankField(const FieldDef &field, char *raw);
+bool isBinaryField(const FieldDef &field);
+// Blank bytes, or no memo.
+bool fieldIsBlank(const FieldDef &field, const char *raw, bool binaryReference);
+// The field's value as expressions see it.
+XValue fieldExpressionValue(const FieldDef &field, const char *raw, int codePage, const MemoAccess &memo);
 
 [[noreturn]] void unsupportedType(const FieldDef &field);
 

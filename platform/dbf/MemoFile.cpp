@@ -20,13 +20,14 @@ constexpr qint64 kMaxMemoSize = qint64(1) << 30;
 
 } // namespace
 
-std::unique_ptr<MemoFile> MemoFile::open(const QString &fileName, MemoKind kind, bool writable)
+std::unique_ptr<MemoFile> MemoFile::open(FileSystem &files, const QString &fileName, MemoKind kind,
+                                         bool writable)
 {
     std::unique_ptr<MemoFile> memo(new MemoFile);
-    memo->FFile = FileHandle::openExisting(fileName, writable);
+    memo->FFile = files.openExisting(fileName, writable);
     memo->FKind = kind;
     char header[32] = {};
-    const qint64 got = memo->FFile.readSome(0, header, sizeof header);
+    const qint64 got = memo->FFile->readSome(0, header, sizeof header);
     switch (kind) {
     case MemoKind::Fpt:
         if (got < 8)
@@ -47,14 +48,14 @@ std::unique_ptr<MemoFile> MemoFile::open(const QString &fileName, MemoKind kind,
     return memo;
 }
 
-void MemoFile::createFpt(const QString &fileName, int blockSize)
+void MemoFile::createFpt(FileSystem &files, const QString &fileName, int blockSize)
 {
     QByteArray header(kFptHeaderSize, '\0');
     const quint32 firstFree = quint32((kFptHeaderSize + blockSize - 1) / blockSize);
     qToBigEndian<quint32>(firstFree, header.data());
     qToBigEndian<quint16>(quint16(blockSize), header.data() + 6);
     header.resize(qMax<qint64>(kFptHeaderSize, qint64(firstFree) * blockSize), '\0');
-    kvt::writeFileBytes(fileName, header);
+    files.writeAll(fileName, header);
 }
 
 QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoType) const
@@ -63,26 +64,26 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoT
         *memoType = 1;
     if (block == 0)
         return {};
-    const qint64 fileSize = FFile.size();
+    const qint64 fileSize = FFile->size();
     const qint64 pos = qint64(block) * FBlockSize;
     if (pos >= fileSize)
-        badReference(FFile.fileName(), block);
+        badReference(FFile->fileName(), block);
     char head[8];
-    const qint64 got = FFile.readSome(pos, head, sizeof head);
+    const qint64 got = FFile->readSome(pos, head, sizeof head);
     if (FKind == MemoKind::Fpt || (FKind == MemoKind::Dbt4 && got == 8 && quint8(head[0]) == 0xFF &&
                                    quint8(head[1]) == 0xFF && head[2] == 8 && head[3] == 0)) {
         if (got < 8)
-            badReference(FFile.fileName(), block);
+            badReference(FFile->fileName(), block);
         const qint64 len = FKind == MemoKind::Fpt ? qint64(qFromBigEndian<quint32>(head + 4))
                                                   : qint64(qFromLittleEndian<quint32>(head + 4)) - 8;
         if (len < 0 || len > kMaxMemoSize || pos + 8 + len > fileSize)
             throw EApolloError(QStringLiteral("Memo in Block %1 von %2 reicht über das Dateiende.")
                                    .arg(block)
-                                   .arg(FFile.fileName()));
+                                   .arg(FFile->fileName()));
         if (memoType && FKind == MemoKind::Fpt)
             *memoType = qFromBigEndian<quint32>(head);
         QByteArray data(len, Qt::Uninitialized);
-        FFile.readAt(pos + 8, data.data(), len);
+        FFile->readAt(pos + 8, data.data(), len);
         if (cipher && FKind == MemoKind::Fpt)
             cipher->apply(DbfCipher::Domain::Memo, block, data.data(), len);
         return data;
@@ -91,7 +92,7 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoT
     QByteArray data;
     for (qint64 at = pos; at < fileSize && data.size() < kMaxMemoSize; at += 512) {
         char chunk[512];
-        const qint64 n = FFile.readSome(at, chunk, sizeof chunk);
+        const qint64 n = FFile->readSome(at, chunk, sizeof chunk);
         const char *end = static_cast<const char *>(memchr(chunk, kEndOfFile, size_t(n)));
         data.append(chunk, end ? end - chunk : n);
         if (end || n < qint64(sizeof chunk))
@@ -104,10 +105,10 @@ quint32 MemoFile::capacityBlocks(quint32 block) const
 {
     char head[8];
     const qint64 pos = qint64(block) * FBlockSize;
-    if (block == 0 || FFile.readSome(pos, head, sizeof head) != 8)
+    if (block == 0 || FFile->readSome(pos, head, sizeof head) != 8)
         return 0;
     const qint64 len = qFromBigEndian<quint32>(head + 4);
-    if (pos + 8 + len > FFile.size())
+    if (pos + 8 + len > FFile->size())
         return 0;
     return quint32((8 + len + FBlockSize - 1) / FBlockSize);
 }
@@ -116,31 +117,32 @@ quint32 MemoFile::write(quint32 oldBlock, QByteArray data, const DbfCipher *ciph
 {
     if (FKind != MemoKind::Fpt)
         throw EApolloError(QStringLiteral("Memos im dBase-Format (%1) können nicht geschrieben werden.")
-                               .arg(FFile.fileName()));
-    if (!FFile.writable())
-        throw EApolloError(QStringLiteral("Memodatei %1 ist schreibgeschützt.").arg(FFile.fileName()));
+                               .arg(FFile->fileName()));
+    if (!FFile->writable())
+        throw EApolloError(QStringLiteral("Memodatei %1 ist schreibgeschützt.").arg(FFile->fileName()));
     if (data.isEmpty())
         return 0;
     const quint32 needed = quint32((8 + data.size() + FBlockSize - 1) / FBlockSize);
     // Other openers append to the same file: the header's free pointer is read and moved under a lock.
-    FFile.lockWait(kMemoLockOffset, 1, true);
+    FFile->lockWait(kMemoLockOffset, 1, true);
+    const RangeLock memoLock(*FFile, kMemoLockOffset, 1);
     quint32 block = 0;
-    try {
+    {
         if (oldBlock != 0 && capacityBlocks(oldBlock) >= needed) {
             block = oldBlock;
         } else {
             char head[4];
-            FFile.readAt(0, head, 4);
+            FFile->readAt(0, head, 4);
             block = qFromBigEndian<quint32>(head);
             const quint32 minBlock = quint32((kFptHeaderSize + FBlockSize - 1) / FBlockSize);
-            const qint64 sizeBlocks = (FFile.size() + FBlockSize - 1) / FBlockSize;
+            const qint64 sizeBlocks = (FFile->size() + FBlockSize - 1) / FBlockSize;
             if (block < minBlock || qint64(block) < sizeBlocks)
                 block = quint32(qMax<qint64>(minBlock, sizeBlocks)); // never overwrite live blocks
             if (qint64(block) + needed > 0xFFFFFFFFLL)
-                throw EApolloError(QStringLiteral("Memodatei %1 ist voll.").arg(FFile.fileName()));
+                throw EApolloError(QStringLiteral("Memodatei %1 ist voll.").arg(FFile->fileName()));
             char next[4];
             qToBigEndian<quint32>(block + needed, next);
-            FFile.writeAt(0, next, 4);
+            FFile->writeAt(0, next, 4);
         }
         if (cipher)
             cipher->apply(DbfCipher::Domain::Memo, block, data.data(), data.size());
@@ -148,12 +150,8 @@ quint32 MemoFile::write(quint32 oldBlock, QByteArray data, const DbfCipher *ciph
         qToBigEndian<quint32>(memoType, out.data());
         qToBigEndian<quint32>(quint32(data.size()), out.data() + 4);
         std::copy(data.begin(), data.end(), out.data() + 8);
-        FFile.writeAt(qint64(block) * FBlockSize, out.constData(), out.size());
-    } catch (...) {
-        FFile.unlock(kMemoLockOffset, 1);
-        throw;
+        FFile->writeAt(qint64(block) * FBlockSize, out.constData(), out.size());
     }
-    FFile.unlock(kMemoLockOffset, 1);
     return block;
 }
 

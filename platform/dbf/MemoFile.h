@@ -8,7 +8,7 @@
 
 #include "platform/dbf/DbfCipher.h"
 #include "platform/dbf/DbfFormat.h"
-#include "platform/dbf/FileHandle.h"
+#include "platform/dbf/FileAccess.h"
 
 #include <memory>
 
@@ -20,13 +20,14 @@ public:
     static constexpr int kDefaultBlockSize = 64;
 
     // Opens an existing memo file. Raises EApolloError.
-    static std::unique_ptr<MemoFile> open(const QString &fileName, MemoKind kind, bool writable);
+    static std::unique_ptr<MemoFile> open(FileSystem &files, const QString &fileName, MemoKind kind,
+                                          bool writable);
     // Writes a new, empty FPT file aside and renames it into place.
-    static void createFpt(const QString &fileName, int blockSize = kDefaultBlockSize);
+    static void createFpt(FileSystem &files, const QString &fileName, int blockSize = kDefaultBlockSize);
 
     MemoKind kind() const { return FKind; }
     int blockSize() const { return FBlockSize; }
-    FileHandle &file() { return FFile; }
+    FileAccess &file() { return *FFile; }
 
     // The memo at `block`; block 0 is an empty memo. A reference past the end of the file or a
     // length that runs past it raises EApolloError.
@@ -41,7 +42,7 @@ private:
     MemoFile() = default;
     quint32 capacityBlocks(quint32 block) const;
 
-    FileHandle FFile;
+    std::unique_ptr<FileAccess> FFile;
     MemoKind FKind = MemoKind::Fpt;
     int FBlockSize = kDefaultBlockSize;
 };

@@ -4,13 +4,11 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace kvt::dbf {
 namespace {
@@ -21,13 +19,14 @@ QString native(const QString &fileName)
 }
 
 // Memo and index files of `from` paired with their names beside `to`.
-std::vector<std::pair<QString, QString>> companionPairs(const QString &from, const QString &to)
+std::vector<std::pair<QString, QString>> companionPairs(const FileSystem &files, const QString &from,
+                                                        const QString &to)
 {
     std::vector<std::pair<QString, QString>> pairs;
     for (MemoKind kind : {MemoKind::Fpt, MemoKind::Dbt3}) {
-        const QString memo = memoFileFor(from, kind);
-        if (QFileInfo::exists(memo))
-            pairs.emplace_back(memo, memoFileFor(to, kind));
+        const QString memo = memoFileFor(files, from, kind);
+        if (files.exists(memo))
+            pairs.emplace_back(memo, memoFileFor(files, to, kind));
     }
     pairs.emplace_back(indexFileNameFor(from), indexFileNameFor(to));
     return pairs;
@@ -35,97 +34,91 @@ std::vector<std::pair<QString, QString>> companionPairs(const QString &from, con
 
 } // namespace
 
-QString memoFileFor(const QString &tableFile, MemoKind kind)
+QString memoFileFor(const FileSystem &files, const QString &tableFile, MemoKind kind)
 {
     const QFileInfo fi(tableFile);
     const QString base =
         fi.dir().filePath(fi.completeSuffix().isEmpty() ? fi.fileName() : fi.completeBaseName());
     const QString ext = kind == MemoKind::Fpt ? QStringLiteral("fpt") : QStringLiteral("dbt");
     for (const QString &candidate : {base + u'.' + ext, base + u'.' + ext.toUpper()})
-        if (QFileInfo::exists(candidate))
+        if (files.exists(candidate))
             return candidate;
     const bool upper = !fi.suffix().isEmpty() && fi.suffix() == fi.suffix().toUpper();
     return base + u'.' + (upper ? ext.toUpper() : ext);
 }
 
-QStringList companionFilesOf(const QString &tableFile)
+QStringList companionFilesOf(const FileSystem &files, const QString &tableFile)
 {
-    QStringList files;
-    for (const auto &[file, unused] : companionPairs(tableFile, tableFile))
-        if (QFileInfo::exists(file))
-            files << file;
-    return files;
+    QStringList found;
+    for (const auto &[file, unused] : companionPairs(files, tableFile, tableFile))
+        if (files.exists(file))
+            found << file;
+    return found;
 }
 
-FileHandle lockWholeTable(const QString &tableFile, const QString &action)
+std::unique_ptr<FileAccess> lockWholeTable(FileSystem &files, const QString &tableFile, const QString &action)
 {
-    if (!QFileInfo::exists(tableFile))
+    if (!files.exists(tableFile))
         throw EApolloError(QStringLiteral("Tabelle %1 existiert nicht.").arg(native(tableFile)));
-    const bool writable = QFileInfo(tableFile).isWritable();
-    FileHandle file = FileHandle::openExisting(tableFile, writable);
+    const bool writable = files.isWritable(tableFile);
+    auto file = files.openExisting(tableFile, writable);
     // Without write access to the file only a look at the locks is possible.
-    const bool free = writable ? file.tryLock(kOpenLock, 1, true) : !file.lockedElsewhere(kOpenLock, 1);
+    const bool free = writable ? file->tryLock(kOpenLock, 1, true) : !file->lockedElsewhere(kOpenLock, 1);
     if (!free)
         throw EApolloError(QStringLiteral("Tabelle %1 ist geöffnet und kann nicht %2 werden.")
                                .arg(native(tableFile), action));
     return file;
 }
 
-bool tableOpenElsewhere(const QString &tableFile)
+bool tableOpenElsewhere(FileSystem &files, const QString &tableFile)
 {
-    if (!QFileInfo::exists(tableFile))
+    if (!files.exists(tableFile))
         return false;
-    const FileHandle file = FileHandle::openExisting(tableFile, false);
-    return file.lockedElsewhere(kOpenLock, 1);
+    return files.openExisting(tableFile, false)->lockedElsewhere(kOpenLock, 1);
 }
 
-void renameTableFiles(const QString &from, const QString &to)
+void renameTableFiles(FileSystem &files, const QString &from, const QString &to)
 {
-    if (QFileInfo::exists(to))
+    if (files.exists(to))
         throw EApolloError(
             QStringLiteral("Tabelle %1 kann nicht in %2 umbenannt werden: %2 existiert bereits.")
                 .arg(native(from), native(to)));
-    FileHandle table = lockWholeTable(from, QStringLiteral("umbenannt"));
-    // Companions are linked under their new names first and unlinked after the table moved, so
-    // that at every moment one complete set exists under one of the two names.
-    std::vector<std::pair<QString, QString>> linked;
+    const auto table = lockWholeTable(files, from, QStringLiteral("umbenannt"));
+    // Companions get their new names as second names first and lose the old ones after the table
+    // moved, so that at every moment one complete set exists under one of the two names.
+    std::vector<QString> linked;
     auto undo = [&] {
-        for (const auto &[unused, target] : linked)
-            QFile::remove(target);
+        for (const QString &target : linked)
+            files.remove(target);
     };
-    for (const auto &[source, target] : companionPairs(from, to)) {
-        if (QFileInfo::exists(target))
-            QFile::remove(target); // a stale file of an earlier table of that name
-        if (!QFileInfo::exists(source))
-            continue;
-        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
-            const int err = errno;
-            undo();
-            throw EApolloError(
-                QStringLiteral("%1 kann nicht nach %2 übernommen werden: %3")
-                    .arg(native(source), native(target), QString::fromLocal8Bit(strerror(err))));
-        }
-        linked.emplace_back(source, target);
-    }
+    const auto pairs = companionPairs(files, from, to);
     try {
-        table.renameTo(to);
+        for (const auto &[source, target] : pairs) {
+            files.remove(target); // a stale file of an earlier table of that name
+            if (!files.exists(source))
+                continue;
+            files.link(source, target);
+            linked.push_back(target);
+        }
+        files.renameOpen(*table, to);
     } catch (...) {
         undo();
         throw;
     }
-    for (const auto &[source, unused] : linked)
-        QFile::remove(source);
+    for (const auto &[source, target] : pairs)
+        if (files.exists(target))
+            files.remove(source);
 }
 
-void deleteTableFiles(const QString &tableFile)
+void deleteTableFiles(FileSystem &files, const QString &tableFile)
 {
-    FileHandle table = lockWholeTable(tableFile, QStringLiteral("gelöscht"));
-    const QStringList companions = companionFilesOf(tableFile);
+    const auto table = lockWholeTable(files, tableFile, QStringLiteral("gelöscht"));
+    const QStringList companions = companionFilesOf(files, tableFile);
     // The table goes first: a stray memo or index file left by a failure is harmless.
-    if (!QFile::remove(tableFile))
+    if (!files.remove(tableFile))
         throw EApolloError(QStringLiteral("Tabelle %1 kann nicht gelöscht werden.").arg(native(tableFile)));
     for (const QString &file : companions)
-        QFile::remove(file);
+        files.remove(file);
 }
 
 QString packTempName(const QString &file)
@@ -138,33 +131,34 @@ QString packCommittedName(const QString &tableFile)
     return tableFile + QStringLiteral(".packed");
 }
 
-void recoverInterruptedPack(const QString &tableFile)
+void recoverInterruptedPack(FileSystem &files, const QString &tableFile)
 {
     const QString committed = packCommittedName(tableFile);
     const QString tempTable = packTempName(tableFile);
-    const QString tempMemo = packTempName(memoFileFor(tableFile, MemoKind::Fpt));
-    if (!QFileInfo::exists(committed) && !QFileInfo::exists(tempTable) && !QFileInfo::exists(tempMemo))
+    const QString memoFile = memoFileFor(files, tableFile, MemoKind::Fpt);
+    const QString tempMemo = packTempName(memoFile);
+    if (!files.exists(committed) && !files.exists(tempTable) && !files.exists(tempMemo))
         return;
-    // A pack still running holds the table: leave its files alone.
-    if (!QFileInfo(tableFile).isWritable())
+    // A pack still running holds the table: its files are left alone.
+    if (!files.isWritable(tableFile))
         return;
-    FileHandle table = FileHandle::openExisting(tableFile, true);
-    if (!table.tryLock(kOpenLock, 1, true))
+    const auto table = files.openExisting(tableFile, true);
+    if (!table->tryLock(kOpenLock, 1, true))
         return;
-    if (QFileInfo::exists(committed)) {
-        if (QFileInfo::exists(tempMemo) &&
-            std::rename(QFile::encodeName(tempMemo).constData(),
-                        QFile::encodeName(memoFileFor(tableFile, MemoKind::Fpt)).constData()) != 0)
-            throw EApolloError(QStringLiteral("Unterbrochenes Packen von %1 kann nicht abgeschlossen werden.")
-                                   .arg(native(tableFile)));
-        if (std::rename(QFile::encodeName(committed).constData(), QFile::encodeName(tableFile).constData()) !=
-            0)
-            throw EApolloError(QStringLiteral("Unterbrochenes Packen von %1 kann nicht abgeschlossen werden.")
-                                   .arg(native(tableFile)));
+    if (files.exists(committed)) {
+        try {
+            if (files.exists(tempMemo))
+                files.rename(tempMemo, memoFile);
+            files.rename(committed, tableFile);
+        } catch (const EApolloError &e) {
+            throw EApolloError(
+                QStringLiteral("Unterbrochenes Packen von %1 kann nicht abgeschlossen werden: %2")
+                    .arg(native(tableFile), e.Message()));
+        }
         return;
     }
-    QFile::remove(tempTable);
-    QFile::remove(tempMemo);
+    files.remove(tempTable);
+    files.remove(tempMemo);
 }
 
 } // namespace kvt::dbf

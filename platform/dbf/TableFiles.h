@@ -5,12 +5,11 @@
 // open lock that tells whether anyone has the table open lives at a fixed offset of the table file.
 
 #include "platform/dbf/DbfFormat.h"
-#include "platform/dbf/FileHandle.h"
+#include "platform/dbf/FileAccess.h"
 
 #include <QString>
 
-#include <utility>
-#include <vector>
+#include <memory>
 
 namespace kvt::dbf {
 
@@ -21,18 +20,19 @@ constexpr qint64 kRecordLockBase = kOpenLock + 16;
 
 // The memo file of a table: an existing one in either case of the extension, else the name a new
 // one gets (upper case beside an upper-case table extension).
-QString memoFileFor(const QString &tableFile, MemoKind kind);
+QString memoFileFor(const FileSystem &files, const QString &tableFile, MemoKind kind);
 
 // The memo and index files that exist beside the table.
-QStringList companionFilesOf(const QString &tableFile);
+QStringList companionFilesOf(const FileSystem &files, const QString &tableFile);
 
 // Opens the table file and takes its open lock exclusively; raises EApolloError naming `action`
 // while anyone has the table open.
-FileHandle lockWholeTable(const QString &tableFile, const QString &action);
-bool tableOpenElsewhere(const QString &tableFile);
+std::unique_ptr<FileAccess> lockWholeTable(FileSystem &files, const QString &tableFile,
+                                           const QString &action);
+bool tableOpenElsewhere(FileSystem &files, const QString &tableFile);
 
-void renameTableFiles(const QString &from, const QString &to);
-void deleteTableFiles(const QString &tableFile);
+void renameTableFiles(FileSystem &files, const QString &from, const QString &to);
+void deleteTableFiles(FileSystem &files, const QString &tableFile);
 
 // Pack writes the new pair aside (`.pack~`), renames the new table to `.packed` (its commit point),
 // then moves memo and table into place. Names of those stages:
@@ -40,6 +40,6 @@ QString packTempName(const QString &file);
 QString packCommittedName(const QString &tableFile);
 // Finishes a pack that passed its commit point, or drops the leftovers of one that did not. Runs
 // only while nobody has the table open.
-void recoverInterruptedPack(const QString &tableFile);
+void recoverInterruptedPack(FileSystem &files, const QString &tableFile);
 
 } // namespace kvt::dbf

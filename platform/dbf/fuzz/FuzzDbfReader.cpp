@@ -1,33 +1,19 @@
-// Feeds arbitrary bytes to the readers of table, memo and index files. The input is split into
-// the three files by two little-endian 16-bit lengths at its start. Every outcome other than a
-// clean read or an EApolloError (a crash, a sanitizer report, another exception) is a finding.
+// Feeds arbitrary bytes to the readers of table, memo and index files, held in memory. The input
+// is split into the three files by two little-endian 16-bit lengths at its start. Every outcome
+// other than a clean read or an EApolloError (a crash, a sanitizer report, another exception) is a
+// finding.
 
 #include "platform/dbf/DbfTable.h"
+#include "platform/dbf/MemoryFileSystem.h"
 #include "platform/rtl/Exceptions.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <cstdint>
-#include <unistd.h>
 
 namespace {
 
-const QString &workDir()
+QByteArray bytes(const uint8_t *data, size_t size)
 {
-    static const QString dir = [] {
-        const QString d = QStringLiteral("/dev/shm/kvt-dbf-fuzz-%1").arg(::getpid());
-        QDir().mkpath(d);
-        return d;
-    }();
-    return dir;
-}
-
-void put(const QString &name, const uint8_t *data, size_t size)
-{
-    QFile f(workDir() + u'/' + name);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(reinterpret_cast<const char *>(data), qint64(size));
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
 void exercise(kvt::dbf::DbfTable &t)
@@ -92,10 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t dbfLen = std::min<size_t>(size - 4, data[0] | (data[1] << 8));
     const size_t memoLen = std::min<size_t>(size - 4 - dbfLen, data[2] | (data[3] << 8));
     const uint8_t *p = data + 4;
-    put(QStringLiteral("t.dbf"), p, dbfLen);
-    put(QStringLiteral("t.fpt"), p + dbfLen, memoLen);
-    put(QStringLiteral("t.kvx"), p + dbfLen + memoLen, size - 4 - dbfLen - memoLen);
-    kvt::dbf::DbfTable t(workDir(), QStringLiteral("t.dbf"));
+    kvt::dbf::MemoryFileSystem files;
+    files.setContent(QStringLiteral("/m/t.dbf"), bytes(p, dbfLen));
+    files.setContent(QStringLiteral("/m/t.fpt"), bytes(p + dbfLen, memoLen));
+    files.setContent(QStringLiteral("/m/t.kvx"), bytes(p + dbfLen + memoLen, size - 4 - dbfLen - memoLen));
+    kvt::dbf::DbfTable t(QStringLiteral("/m"), QStringLiteral("t.dbf"), files);
     const bool write = size > 4 && (data[size - 1] & 1);
     t.setReadOnly(!write);
     t.setExclusive(write);

@@ -2,6 +2,7 @@
 // set together, and a table open elsewhere is never pulled away.
 
 #include "DbfTestSupport.h"
+#include "platform/dbf/MemoryFileSystem.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <QDate>
@@ -295,4 +296,42 @@ TEST(DbfTableFiles, InterruptedPackLeavesTheOldOrTheNewPair)
         t->Close();
         EXPECT_EQ(filesIn(folder), QStringList({"kunden.dbf", "kunden.fpt"}));
     }
+}
+
+// Between Pack's rename and the first use of the new file no other opener may get hold of it.
+TEST(DbfTableFiles, PackKeepsTheNewTableLockedThroughTheRename)
+{
+    MemoryFileSystem files;
+    const QString file = QStringLiteral("/daten/kunden.dbf");
+    DbfTable::CreateTable(file, {{"NAME", 'C', 10, 0}, {"NOTIZ", 'M', 10, 0}}, {}, files);
+    DbfTable table(QStringLiteral("/daten"), QStringLiteral("kunden.dbf"), files);
+    table.setExclusive(true);
+    table.Open();
+    for (const char *name : {"Anna", "Bernd"}) {
+        table.AppendBlank();
+        table.SetValue("NAME", QString::fromLatin1(name));
+        table.SetValue("NOTIZ", QStringLiteral("Notiz ") + QString::fromLatin1(name));
+    }
+    table.Go(1);
+    table.Delete();
+    QStringList intruders;
+    files.setAfterRename([&](const QString &, const QString &to) {
+        if (to != file)
+            return;
+        DbfTable other(QStringLiteral("/daten"), QStringLiteral("kunden.dbf"), files);
+        try {
+            other.Open();
+            intruders << QStringLiteral("geöffnet");
+        } catch (const EApolloError &) {
+            intruders << QStringLiteral("abgewiesen");
+        }
+    });
+    table.Pack();
+    files.setAfterRename({});
+    EXPECT_EQ(intruders, QStringList({"abgewiesen"}));
+    EXPECT_EQ(table.QueryRecCount(), 1u);
+    EXPECT_EQ(table.GetValue("NOTIZ").toString(), QStringLiteral("Notiz Bernd"));
+    EXPECT_TRUE(DbfTable::IsOpenElsewhere(file, files));
+    table.Close();
+    EXPECT_EQ(files.fileNames(), QStringList({"/daten/kunden.dbf", "/daten/kunden.fpt"}));
 }

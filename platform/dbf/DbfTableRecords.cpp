@@ -1,0 +1,219 @@
+// DbfTable: the current record, its field values, appending, deleting and raw records.
+
+#include "platform/dbf/DbfTable.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <limits>
+
+namespace kvt::dbf {
+
+QByteArray DbfTable::plainRecord(quint32 recNo)
+{
+    requireKey();
+    return FStore.plain(recNo);
+}
+
+void DbfTable::loadBlank()
+{
+    FRecord = FStore.blankRecord();
+}
+
+void DbfTable::ensureLoaded()
+{
+    if (FLoaded)
+        return;
+    if (FEof)
+        loadBlank();
+    else
+        FRecord = plainRecord(FRecNo);
+    FOriginal = FRecord;
+    FLoaded = true;
+}
+
+void DbfTable::appendRecord(const QByteArray &plain)
+{
+    const quint32 recNo = FStore.append(plain);
+    updateKeys(recNo, nullptr, plain);
+}
+
+void DbfTable::refreshShared()
+{
+    if (!FStore.refreshShared())
+        return;
+    if (!FTags.empty())
+        loadIndex(); // someone else changed the table: our keys may be out of date
+    FTagPos = -1;
+}
+
+quint32 DbfTable::QueryRecCount()
+{
+    requireActive();
+    refreshShared();
+    return FStore.count();
+}
+
+QByteArray DbfTable::ApolloGetRecord()
+{
+    requireActive();
+    ensureLoaded();
+    return FRecord;
+}
+
+void DbfTable::PutRecord(const QByteArray &record)
+{
+    requireWritable();
+    if (FEof)
+        throw EApolloError(QStringLiteral("Kein aktueller Satz zum Überschreiben."));
+    if (record.size() != RecSize())
+        throw EApolloError(QStringLiteral("Satzpuffer hat %1 Bytes, die Tabelle erwartet %2.")
+                               .arg(record.size())
+                               .arg(RecSize()));
+    ensureLoaded();
+    FRecord = record;
+    FDirty = true;
+}
+
+void DbfTable::PutRecord(const QByteArray &record, DbfTable &source)
+{
+    if (&source == this) {
+        PutRecord(record);
+        return;
+    }
+    source.requireActive();
+    requireWritable();
+    if (FEof)
+        throw EApolloError(QStringLiteral("Kein aktueller Satz zum Überschreiben."));
+    if (record.size() != RecSize() || source.RecSize() != RecSize())
+        throw EApolloError(QStringLiteral("Satzpuffer hat %1 Bytes, die Tabelle erwartet %2.")
+                               .arg(record.size())
+                               .arg(RecSize()));
+    ensureLoaded();
+    QByteArray copy = record;
+    const MemoAccess &from = source.FStore.memoAccess();
+    MemoAccess &to = FStore.memoAccess();
+    // Memo references point into the source's memo file: the memos themselves come along.
+    const auto &fields = FStore.fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef &f = fields[i];
+        if (!isMemoType(f))
+            continue;
+        const FieldDef *s = i < source.Fields().size() ? &source.Fields()[i] : nullptr;
+        if (!s || s->offset != f.offset || !isMemoType(*s))
+            throw EApolloError(QStringLiteral("Satz kann nicht übernommen werden: Feld %1 ist in der "
+                                              "Quelltabelle kein Memofeld an derselben Stelle.")
+                                   .arg(f.name));
+        const quint64 block = memoBlockOf(*s, record.constData() + s->offset, from.binaryReference);
+        if (block > std::numeric_limits<quint32>::max())
+            throw EApolloError(
+                QStringLiteral("Memo-Verweis in Feld %1 liegt außerhalb der Memodatei.").arg(f.name));
+        const QByteArray data = block == 0 ? QByteArray() : from.read(quint32(block));
+        const quint64 old = memoBlockOf(f, FRecord.constData() + f.offset, to.binaryReference);
+        const quint32 stored = to.write(old > std::numeric_limits<quint32>::max() ? 0 : quint32(old), data);
+        putMemoBlock(f, copy.data() + f.offset, stored, to.binaryReference);
+    }
+    FRecord = copy;
+    FDirty = true;
+}
+
+QVariant DbfTable::GetValue(int fieldNo)
+{
+    const FieldDef &f = field(fieldNo);
+    ensureLoaded();
+    return decodeField(f, FRecord.constData() + f.offset, CodePage(), FStore.memoAccess());
+}
+
+QVariant DbfTable::GetValue(const QString &name)
+{
+    return GetValue(fieldIndex(name));
+}
+
+void DbfTable::SetValue(int fieldNo, const QVariant &value)
+{
+    const FieldDef &f = field(fieldNo);
+    requireWritable();
+    if (FEof)
+        throw EApolloError(
+            QStringLiteral("Kein aktueller Satz (Dateiende); Feld %1 kann nicht gesetzt werden.")
+                .arg(f.name));
+    ensureLoaded();
+    encodeField(f, FRecord.data() + f.offset, value, CodePage(), FStore.memoAccess());
+    FDirty = true;
+}
+
+void DbfTable::SetValue(const QString &name, const QVariant &value)
+{
+    SetValue(fieldIndex(name), value);
+}
+
+QString DbfTable::GetString(const QString &name)
+{
+    return GetString(fieldIndex(name));
+}
+
+QString DbfTable::GetString(int fieldNo)
+{
+    const FieldDef &f = field(fieldNo);
+    ensureLoaded();
+    return fieldText(f, FRecord.constData() + f.offset, CodePage(), FStore.memoAccess());
+}
+
+bool DbfTable::IsBlank(int fieldNo)
+{
+    const FieldDef &f = field(fieldNo);
+    ensureLoaded();
+    return fieldIsBlank(f, FRecord.constData() + f.offset, FStore.memoAccess().binaryReference);
+}
+
+void DbfTable::Commit()
+{
+    if (!FActive || !FDirty)
+        return;
+    FStore.write(FRecNo, FRecord);
+    updateKeys(FRecNo, &FOriginal, FRecord);
+    FOriginal = FRecord;
+    FDirty = false;
+}
+
+void DbfTable::AppendBlank()
+{
+    requireWritable();
+    Commit();
+    refreshShared();
+    loadBlank();
+    appendRecord(FRecord);
+    positionAt(FStore.count());
+    FOriginal = FRecord;
+    FLoaded = true;
+}
+
+bool DbfTable::Deleted()
+{
+    requireActive();
+    if (FEof)
+        return false;
+    return FLoaded ? FRecord[0] == '*' : FStore.rawDeleted(FRecNo);
+}
+
+void DbfTable::Delete()
+{
+    requireWritable();
+    if (FEof)
+        throw EApolloError(QStringLiteral("Kein aktueller Satz zum Löschen."));
+    ensureLoaded();
+    FRecord[0] = '*';
+    FDirty = true;
+    Commit();
+}
+
+void DbfTable::Recall()
+{
+    requireWritable();
+    if (FEof)
+        return;
+    ensureLoaded();
+    FRecord[0] = ' ';
+    FDirty = true;
+    Commit();
+}
+
+} // namespace kvt::dbf
