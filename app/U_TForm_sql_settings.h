@@ -42,14 +42,28 @@ bool AppendTrailer(const QString &FileName, const QByteArray &Stream);
 // The backup name of an executable: its path without extension followed by "_old.exe".
 QString backupExecutableName(const QString &executable);
 
+// The file steps of storing into the executable (each true on success); tests replace one to make it
+// fail.
+struct ExecutableFileSteps
+{
+    std::function<bool(const QString &fileName)> remove;
+    std::function<bool(const QString &from, const QString &to)> rename;
+    std::function<bool(const QString &from, const QString &to)> copy;
+    std::function<bool(const QString &fileName, const QString &permissionsOf)> copyPermissions;
+    std::function<bool(const QString &fileName, const QByteArray &text)> appendTrailer;
+};
+const ExecutableFileSteps &realExecutableFileSteps();
+
 // Writes text (already encoded) as a new trailer into a fresh copy of the executable:
 // the executable is renamed to its backup name, copied back (keeping its permission bits) and
-// the trailer appended. If the copy or the append fails, the backup is moved back so that the
-// program stays as it was, and an Exception with a German message is raised; so is a folder that
-// cannot be written, before anything changes. A backup that cannot be deleted raises
-// an Exception with the text "Vorherige BAK-Datei konnt nicht gelöscht werden.". Starting the new copy is the
-// caller's business.
-void StoreTextInExecutable(const QString &executable, const QByteArray &text);
+// the trailer appended. If the copy, its permissions or the append fail, the backup is moved back so
+// that the program stays as it was, and an Exception with a German message is raised; the message
+// also tells when moving back fails, and where the program file then is. A folder that cannot be
+// written raises before anything changes. A backup that cannot be deleted raises an Exception with
+// the text "Vorherige BAK-Datei konnt nicht gelöscht werden.". Starting the new copy is the caller's
+// business.
+void StoreTextInExecutable(const QString &executable, const QByteArray &text,
+                           const ExecutableFileSteps &steps = realExecutableFileSteps());
 
 // ---- The connection dialog --------------------------------------------------------------------
 

@@ -11,11 +11,17 @@ namespace {
 
 constexpr qint64 kLengthSize = 4;
 
-// The executable must not be lost: after the rename every failure moves the backup back.
-void restoreBackup(const QString &executable, const QString &backup)
+// The executable must not be lost: after the rename every failure moves the backup back. Returns
+// what the failure message must add: that nothing changed, or where the program file now is.
+QString restoreBackup(const QString &executable, const QString &backup, const ExecutableFileSteps &steps)
 {
-    QFile::remove(executable);
-    QFile::rename(backup, executable);
+    const bool copyRemoved = !QFileInfo::exists(executable) || steps.remove(executable);
+    if (copyRemoved && steps.rename(backup, executable))
+        return QStringLiteral("Die Programmdatei ist unverändert.");
+    return QStringLiteral(
+               "Die Programmdatei konnte nicht zurückbenannt werden: Sie liegt jetzt unter \"%1\"%2.")
+        .arg(backup, copyRemoved ? QString()
+                                 : QStringLiteral(", die unvollständige Kopie unter \"%1\"").arg(executable));
 }
 
 } // namespace
@@ -65,10 +71,25 @@ QString backupExecutableName(const QString &executable)
     return withoutExtension + QStringLiteral("_old.exe");
 }
 
-void StoreTextInExecutable(const QString &executable, const QByteArray &text)
+const ExecutableFileSteps &realExecutableFileSteps()
+{
+    static const ExecutableFileSteps steps{
+        [](const QString &fileName) { return QFile::remove(fileName); },
+        [](const QString &from, const QString &to) { return QFile::rename(from, to); },
+        [](const QString &from, const QString &to) { return QFile::copy(from, to); },
+        [](const QString &fileName, const QString &permissionsOf) {
+            return QFile::setPermissions(fileName, QFile::permissions(permissionsOf));
+        },
+        AppendTrailer,
+    };
+    return steps;
+}
+
+void StoreTextInExecutable(const QString &executable, const QByteArray &text,
+                           const ExecutableFileSteps &steps)
 {
     const QString backup = backupExecutableName(executable);
-    if (QFileInfo::exists(backup) && !QFile::remove(backup))
+    if (QFileInfo::exists(backup) && !steps.remove(backup))
         throw Exception(QStringLiteral("Vorherige BAK-Datei konnt nicht gelöscht werden."));
 
     const QString folder = QFileInfo(executable).absolutePath();
@@ -77,23 +98,22 @@ void StoreTextInExecutable(const QString &executable, const QByteArray &text)
                                        "Die Verbindungsdaten wurden nicht gespeichert.")
                             .arg(folder));
 
-    if (!QFile::rename(executable, backup))
+    if (!steps.rename(executable, backup))
         throw Exception(QStringLiteral("Die Programmdatei \"%1\" konnte nicht in \"%2\" umbenannt werden. "
                                        "Die Verbindungsdaten wurden nicht gespeichert.")
                             .arg(executable, backup));
 
-    if (!QFile::copy(backup, executable)) {
-        restoreBackup(executable, backup);
+    if (!steps.copy(backup, executable))
         throw Exception(QStringLiteral("Die Programmdatei \"%1\" konnte nicht kopiert werden. "
-                                       "Die Verbindungsdaten wurden nicht gespeichert.")
-                            .arg(executable));
-    }
-    QFile::setPermissions(executable, QFile::permissions(backup));
+                                       "Die Verbindungsdaten wurden nicht gespeichert. %2")
+                            .arg(executable, restoreBackup(executable, backup, steps)));
 
-    if (!AppendTrailer(executable, text)) {
-        restoreBackup(executable, backup);
-        throw Exception(QStringLiteral("Die Verbindungsdaten konnten nicht in \"%1\" geschrieben werden. "
-                                       "Die Programmdatei ist unverändert.")
-                            .arg(executable));
-    }
+    if (!steps.copyPermissions(executable, backup))
+        throw Exception(QStringLiteral("Die Rechte der Programmdatei \"%1\" konnten nicht gesetzt werden. "
+                                       "Die Verbindungsdaten wurden nicht gespeichert. %2")
+                            .arg(executable, restoreBackup(executable, backup, steps)));
+
+    if (!steps.appendTrailer(executable, text))
+        throw Exception(QStringLiteral("Die Verbindungsdaten konnten nicht in \"%1\" geschrieben werden. %2")
+                            .arg(executable, restoreBackup(executable, backup, steps)));
 }

@@ -36,12 +36,13 @@ QString reason(const std::error_code &error)
     return QString::fromLocal8Bit(error.message().c_str());
 }
 
-[[noreturn]] void fail(const QString &pattern, const fs::path &path, const std::error_code &error = {})
+[[noreturn]] void fail(const QString &pattern, const fs::path &path, const std::error_code &error = {},
+                       const QString &addition = QString())
 {
     QString text = pattern.arg(toQString(path));
     if (error)
         text += QStringLiteral(": ") + reason(error);
-    throw OperationFailure{text};
+    throw OperationFailure{text + addition};
 }
 
 bool pathExists(const fs::path &path)
@@ -81,6 +82,16 @@ fs::path asideName(const fs::path &target)
     return aside;
 }
 
+// Removes what a failed copy left aside; the text to add to the failure when that fails too.
+QString removeAside(const fs::path &aside)
+{
+    std::error_code error;
+    if (!pathExists(aside) || fs::remove(aside, error))
+        return QString();
+    return QStringLiteral("; die Zwischendatei „%1“ konnte nicht entfernt werden: %2")
+        .arg(toQString(aside), reason(error));
+}
+
 void copyFile(const fs::path &from, const fs::path &to)
 {
     std::error_code error;
@@ -89,19 +100,15 @@ void copyFile(const fs::path &from, const fs::path &to)
         fail(QStringLiteral("„%1“ kann nicht überschrieben werden: es ist ein Ordner"), to);
     }
     const fs::path aside = asideName(to);
-    if (!fs::copy_file(from, aside, fs::copy_options::overwrite_existing, error)) {
-        fs::remove(aside, error);
-        fail(QStringLiteral("„%1“ konnte nicht kopiert werden"), from, error);
-    }
-    const auto modified = fs::last_write_time(from, error);
-    if (!error)
-        fs::last_write_time(aside, modified, error);
+    if (!fs::copy_file(from, aside, fs::copy_options::overwrite_existing, error))
+        fail(QStringLiteral("„%1“ konnte nicht kopiert werden"), from, error, removeAside(aside));
+    std::error_code timeError;
+    const auto modified = fs::last_write_time(from, timeError);
+    if (!timeError)
+        fs::last_write_time(aside, modified, timeError); // the time is kept where it can be
     fs::rename(aside, to, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(aside, ignored);
-        fail(QStringLiteral("„%1“ konnte nicht kopiert werden"), from, error);
-    }
+    if (error)
+        fail(QStringLiteral("„%1“ konnte nicht kopiert werden"), from, error, removeAside(aside));
 }
 
 void copyTree(const fs::path &from, const fs::path &to)

@@ -130,3 +130,85 @@ TEST_F(Trailer, AFailedAppendMovesTheProgramBack)
     EXPECT_EQ(kvt::readFileBytes(exe), built);
     EXPECT_FALSE(QFile::exists(backupExecutableName(exe)));
 }
+
+namespace {
+
+// Storing with real file steps except one that fails once its turn comes.
+struct FailingStep
+{
+    const char *step;  // "copy", "permissions", "append", "remove", "rename"
+    int failingCall;   // the how-manieth call of that step fails (1 = the first)
+    const char *fault; // the part of the message that names what went wrong
+    bool restored;     // the program is back under its own name, unchanged
+};
+
+ExecutableFileSteps failing(const FailingStep &failure, int &calls)
+{
+    const ExecutableFileSteps &real = realExecutableFileSteps();
+    ExecutableFileSteps steps = real;
+    const QString step = QString::fromLatin1(failure.step);
+    const auto fails = [&calls, failure] { return ++calls == failure.failingCall; };
+    if (step == QLatin1String("copy"))
+        steps.copy = [real, fails](const QString &a, const QString &b) {
+            return !fails() && real.copy(a, b);
+        };
+    if (step == QLatin1String("permissions"))
+        steps.copyPermissions = [real, fails](const QString &a, const QString &b) {
+            return !fails() && real.copyPermissions(a, b);
+        };
+    if (step == QLatin1String("append"))
+        steps.appendTrailer = [real, fails](const QString &a, const QByteArray &b) {
+            return !fails() && real.appendTrailer(a, b);
+        };
+    if (step == QLatin1String("remove"))
+        steps.remove = [real, fails](const QString &a) { return !fails() && real.remove(a); };
+    if (step == QLatin1String("rename"))
+        steps.rename = [real, fails](const QString &a, const QString &b) {
+            return !fails() && real.rename(a, b);
+        };
+    return steps;
+}
+
+TEST_F(Trailer, EveryFailedStepIsReportedAlsoWhenMovingBackFails)
+{
+    const QByteArray built = QByteArray(64, 'p') + le32(0);
+    const FailingStep cases[] = {
+        {"copy", 1, "konnte nicht kopiert werden", true},
+        {"permissions", 1, "Rechte", true},
+        {"append", 1, "konnten nicht in", true},
+        // The append fails (the trailer does not fit), then a step of moving back does too.
+        {"remove", 1, "konnten nicht in", false},
+        {"rename", 2, "konnten nicht in", false},
+    };
+    for (const FailingStep &failure : cases) {
+        SCOPED_TRACE(failure.step);
+        QTemporaryDir folder;
+        const QString exe = folder.filePath(QStringLiteral("prog"));
+        kvt::writeFileBytes(exe, built);
+        const QString backup = backupExecutableName(exe);
+        int calls = 0;
+        ExecutableFileSteps steps = failing(failure, calls);
+        if (!failure.restored)
+            steps.appendTrailer = [](const QString &, const QByteArray &) { return false; };
+        try {
+            StoreTextInExecutable(exe, "[CONNECTION]\r\n", steps);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(failure.fault))) << e.what();
+            if (failure.restored) {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("nicht gespeichert")) ||
+                            e.Message().contains(QStringLiteral("unverändert")))
+                    << e.what();
+                EXPECT_EQ(kvt::readFileBytes(exe), built);
+                EXPECT_FALSE(QFile::exists(backup));
+            } else {
+                // Where the program is now.
+                EXPECT_FALSE(e.Message().contains(QStringLiteral("unverändert"))) << e.what();
+                EXPECT_TRUE(e.Message().contains(backup)) << e.what();
+                EXPECT_EQ(kvt::readFileBytes(backup), built);
+            }
+        }
+    }
+}
+
+} // namespace
