@@ -136,7 +136,8 @@ void DbfTable::AppendFrom(const QString &fileName, int tableType, const QString 
         const FieldDef &a = src->Fields()[std::size_t(i - 1)];
         const FieldDef &b = Fields()[std::size_t(to - 1)];
         const bool raw = a.type == b.type && a.width == b.width && a.decimals == b.decimals &&
-                         a.type != 'M' && (src->CodePage() == CodePage() || (a.type != 'C'));
+                         !typeRuleOf(a).memo &&
+                         (src->CodePage() == CodePage() || typeRuleOf(a).expressionType != XType::Character);
         pairs.push_back({i, to, raw});
     }
     for (src->GoTop(); !src->Eof(); src->Skip(1)) {

@@ -4,6 +4,7 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstdio>
@@ -240,20 +241,14 @@ QByteArray FileSystem::readAll(const QString &fileName)
 void FileSystem::writeAll(const QString &fileName, const QByteArray &bytes)
 {
     const QString temp = fileName + QStringLiteral(".tmp~");
-    try {
-        auto file = create(temp);
+    auto dropTemp = qScopeGuard([&] { remove(temp); });
+    {
+        const auto file = create(temp);
         file->writeAt(0, bytes.constData(), bytes.size());
         file->sync();
-    } catch (...) {
-        remove(temp);
-        throw;
     }
-    try {
-        rename(temp, fileName);
-    } catch (...) {
-        remove(temp);
-        throw;
-    }
+    rename(temp, fileName);
+    dropTemp.dismiss();
 }
 
 } // namespace kvt::dbf

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <utility>
@@ -87,24 +88,20 @@ void renameTableFiles(FileSystem &files, const QString &from, const QString &to)
     // Companions get their new names as second names first and lose the old ones after the table
     // moved, so that at every moment one complete set exists under one of the two names.
     std::vector<QString> linked;
-    auto undo = [&] {
+    auto undo = qScopeGuard([&] {
         for (const QString &target : linked)
             files.remove(target);
-    };
+    });
     const auto pairs = companionPairs(files, from, to);
-    try {
-        for (const auto &[source, target] : pairs) {
-            files.remove(target); // a stale file of an earlier table of that name
-            if (!files.exists(source))
-                continue;
-            files.link(source, target);
-            linked.push_back(target);
-        }
-        files.renameOpen(*table, to);
-    } catch (...) {
-        undo();
-        throw;
+    for (const auto &[source, target] : pairs) {
+        files.remove(target); // a stale file of an earlier table of that name
+        if (!files.exists(source))
+            continue;
+        files.link(source, target);
+        linked.push_back(target);
     }
+    files.renameOpen(*table, to);
+    undo.dismiss();
     for (const auto &[source, target] : pairs)
         if (files.exists(target))
             files.remove(source);

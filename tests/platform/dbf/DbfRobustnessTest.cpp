@@ -210,7 +210,13 @@ TEST(DbfRobustness, OddWidthsOfForeignFilesRaiseOnWrite)
     kvt::writeFileBytes(folder.path(QStringLiteral("odd.dbf")), raw.bytes());
     auto t = folder.open(QStringLiteral("odd.dbf"));
     EXPECT_TRUE(t->GetValue("DATUM").isNull());
-    EXPECT_THROW(t->GetValue("NR"), EApolloError);
+    try {
+        t->GetValue("NR");
+        ADD_FAILURE() << "an I field of width 2 was read";
+    } catch (const EApolloError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("muss 4 Bytes breit sein, ist aber 2 breit")))
+            << e.what();
+    }
     for (const char *name : {"DATUM", "NR", "TEXT"})
         EXPECT_THROW(t->SetValue(QString::fromLatin1(name), QStringLiteral("1")), EApolloError) << name;
 }
