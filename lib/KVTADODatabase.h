@@ -9,7 +9,9 @@
 
 // The connection string for SQL Server through the SQL Server OLE DB provider over TCP/IP. Values
 // that could end their attribute (";", "=", quotes, leading/trailing blanks) are quoted by the OLE DB
-// rule, so that no value adds a keyword; ordinary values stand as they are.
+// rule, so that no value adds a keyword; ordinary values stand as they are. On the way to the driver
+// a value it cannot take unchanged is refused (EOleException naming the input, see
+// platform/sql/OdbcSupport.h).
 class TKVTADOConnection : public TADOConnection
 {
 public:

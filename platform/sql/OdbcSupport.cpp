@@ -1,20 +1,69 @@
 #include "platform/sql/OdbcSupport.h"
 
+#include "platform/rtl/Exceptions.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
 namespace kvt::odbc {
 
-QString quoteValue(const QString &value)
+void refuseValue(const QString &field, const QString &reason)
 {
-    QString escaped = value;
-    escaped.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + escaped + QLatin1Char('}');
+    throw EUniError(QStringLiteral("Der Wert im Feld „%1“ lässt sich nicht unverfälscht an den "
+                                   "ODBC-Treiber übergeben: %2.")
+                        .arg(field, reason));
 }
 
-void ConnectionString::add(const QString &key, const QString &value)
+namespace {
+
+// The driver manager sees the low byte of each unit: an odd run of units it reads as "}" would end
+// the braced value inside it and let the rest be read as keywords.
+void checkDriverManagerReadsWhole(const QString &inBraces, const QString &field)
 {
-    FParts.emplace_back(key, quoteValue(value));
+    const auto readsAsBrace = [](QChar ch) { return (ch.unicode() & 0xFF) == '}'; };
+    for (qsizetype i = 0; i < inBraces.size();) {
+        if (!readsAsBrace(inBraces[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        QChar lookAlike;
+        for (; i < inBraces.size() && readsAsBrace(inBraces[i]); ++i) {
+            if (inBraces[i] != QLatin1Char('}') && lookAlike.isNull())
+                lookAlike = inBraces[i];
+        }
+        if ((i - start) % 2 == 0)
+            continue;
+        if (lookAlike.isNull())
+            refuseValue(field, QStringLiteral("er enthält „}“ einzeln, wo der ODBC-Treiber-Manager den "
+                                              "Wert beenden würde"));
+        refuseValue(
+            field,
+            QStringLiteral("er enthält „%1“, das der ODBC-Treiber-Manager als „}“ liest").arg(lookAlike));
+    }
+}
+
+} // namespace
+
+QString quoteValue(const QString &value, BraceRule rule, const QString &field)
+{
+    if (!value.isValidUtf16())
+        refuseValue(field,
+                    QStringLiteral("er enthält ein ungültiges Zeichen (ein einzelnes UTF-16-Ersatzzeichen)"));
+    if (value.contains(QLatin1String(".dsn"), Qt::CaseInsensitive))
+        refuseValue(field, QStringLiteral("er enthält „.dsn“, woran Qt eine Datei-DSN erkennt"));
+    QString inBraces = value;
+    if (rule == BraceRule::Standard)
+        inBraces.replace(QLatin1Char('}'), QLatin1String("}}"));
+    else if (value.contains(QLatin1String("};")))
+        refuseValue(field, QStringLiteral("er enthält „};“, womit FreeTDS den Wert beendet"));
+    checkDriverManagerReadsWhole(inBraces, field);
+    return QLatin1Char('{') + inBraces + QLatin1Char('}');
+}
+
+void ConnectionString::add(const QString &key, const QString &value, const QString &field)
+{
+    FParts.emplace_back(key, quoteValue(value, FRule, field));
 }
 
 void ConnectionString::addLiteral(const QString &key, const QString &literalValue)

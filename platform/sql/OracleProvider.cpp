@@ -56,13 +56,16 @@ QSqlDatabase OracleProvider::addDatabase(const TUniConnectionData &data, const Q
     if (driver.isEmpty())
         throw EUniError(QStringLiteral("Für Oracle fehlt der Client: weder der Qt-Treiber QOCI noch ein "
                                        "Oracle-ODBC-Treiber ist installiert"));
-    odbc::ConnectionString text;
-    text.add(QStringLiteral("DRIVER"), driver);
-    text.add(QStringLiteral("DBQ"), connectIdentifier(data, DefaultPort()));
-    text.add(QStringLiteral("UID"), data.username);
-    text.add(QStringLiteral("PWD"), data.password);
+    // Oracle's ODBC driver reads braces by the ODBC rule. Built before the Qt connection exists, so
+    // that a refused value leaves none behind.
+    odbc::ConnectionString text(odbc::BraceRule::Standard);
+    text.add(QStringLiteral("DRIVER"), driver, QStringLiteral("ODBC-Treiber"));
+    text.add(QStringLiteral("DBQ"), connectIdentifier(data, DefaultPort()), QStringLiteral("Server"));
+    text.add(QStringLiteral("UID"), data.username, QStringLiteral("Anmeldename"));
+    text.add(QStringLiteral("PWD"), data.password, QStringLiteral("Passwort"));
+    const QString connectionText = text.toString();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-    db.setDatabaseName(text.toString());
+    db.setDatabaseName(connectionText);
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(data.loginTimeoutSeconds));
     return db;
 }

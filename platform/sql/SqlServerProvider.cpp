@@ -5,6 +5,8 @@
 #include "platform/sql/ProviderOptions.h"
 #include "platform/sql/ServerDirectory.h"
 
+#include <utility>
+
 namespace kvt::sql {
 
 namespace {
@@ -21,6 +23,9 @@ enum SqlServerErrorCode
     MSSQL_CANNOT_OPEN_DATABASE = 4060,
     MSSQL_DATABASE_DOES_NOT_EXIST = 911,
 };
+
+// The longest user name, password or database the TDS login carries (in UTF-16 units).
+constexpr int FreeTdsMaxLoginValueLength = 128;
 
 bool isFreeTds(const QString &driver)
 {
@@ -63,24 +68,39 @@ QStringList SqlServerProvider::ServerList() const
 
 QString SqlServerProvider::connectionString(const TUniConnectionData &data, const QString &odbcDriver)
 {
-    odbc::ConnectionString text;
-    text.add(QStringLiteral("DRIVER"), odbcDriver);
-    if (isFreeTds(odbcDriver)) {
+    const bool freeTds = isFreeTds(odbcDriver);
+    if (freeTds) {
+        // FreeTDS cuts longer login values without a word (the login packet holds 128 units each).
+        for (const auto &[value, field] :
+             {std::pair{&data.username, "Anmeldename"}, std::pair{&data.password, "Passwort"},
+              std::pair{&data.database, "Datenbank"}}) {
+            if (value->size() > FreeTdsMaxLoginValueLength)
+                odbc::refuseValue(QString::fromUtf8(field),
+                                  QStringLiteral("er ist länger als %1 Zeichen, FreeTDS würde ihn kürzen")
+                                      .arg(FreeTdsMaxLoginValueLength));
+        }
+    }
+    const QString server = QStringLiteral("Server");
+    odbc::ConnectionString text(freeTds ? odbc::BraceRule::FreeTds : odbc::BraceRule::Standard);
+    text.add(QStringLiteral("DRIVER"), odbcDriver, QStringLiteral("ODBC-Treiber"));
+    if (freeTds) {
         // A server taken from the server list may name a freetds.conf section rather than a host.
         const bool configured =
             freeTdsServerNames(freeTdsConfigFiles()).contains(data.server, Qt::CaseInsensitive);
-        text.add(configured ? QStringLiteral("SERVERNAME") : QStringLiteral("SERVER"), data.server);
+        text.add(configured ? QStringLiteral("SERVERNAME") : QStringLiteral("SERVER"), data.server, server);
+        // After the server: FreeTDS takes the last port it reads, and "host,port" in SERVER sets one.
         if (data.port != -1)
-            text.add(QStringLiteral("PORT"), QString::number(data.port));
+            text.add(QStringLiteral("PORT"), QString::number(data.port), QStringLiteral("Port"));
     } else {
         text.add(QStringLiteral("SERVER"),
-                 data.port == -1 ? data.server : data.server + QLatin1Char(',') + QString::number(data.port));
+                 data.port == -1 ? data.server : data.server + QLatin1Char(',') + QString::number(data.port),
+                 server);
     }
     if (!data.database.isEmpty())
-        text.add(QStringLiteral("DATABASE"), data.database);
-    text.add(QStringLiteral("UID"), data.username);
-    text.add(QStringLiteral("PWD"), data.password);
-    if (isFreeTds(odbcDriver))
+        text.add(QStringLiteral("DATABASE"), data.database, QStringLiteral("Datenbank"));
+    text.add(QStringLiteral("UID"), data.username, QStringLiteral("Anmeldename"));
+    text.add(QStringLiteral("PWD"), data.password, QStringLiteral("Passwort"));
+    if (freeTds)
         text.addLiteral(QStringLiteral("TDS_Version"), QStringLiteral("7.4"));
     return text.toString();
 }
@@ -93,8 +113,10 @@ QSqlDatabase SqlServerProvider::addDatabase(const TUniConnectionData &data,
     if (driver.isEmpty())
         throw EUniError(QStringLiteral("Für SQL Server ist kein ODBC-Treiber installiert (FreeTDS oder "
                                        "Microsoft ODBC Driver 17/18 for SQL Server)"));
+    // Built before the Qt connection exists, so that a refused value leaves none behind.
+    const QString text = connectionString(data, driver);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-    db.setDatabaseName(connectionString(data, driver));
+    db.setDatabaseName(text);
     // Without a login time-out FreeTDS can wait minutes for a server that accepts and never answers.
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(data.loginTimeoutSeconds));
     return db;

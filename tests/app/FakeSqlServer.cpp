@@ -19,7 +19,8 @@ QSqlError serverError(const QString &message, int nativeCode, QSqlError::ErrorTy
                      QStringLiteral("[FreeTDS][SQL Server]") + message, type, QString::number(nativeCode));
 }
 
-// "KEY={value};KEY=value;..." with "}}" inside braces standing for "}".
+// "KEY={value};KEY=value;..." read the way FreeTDS 1.3 reads it: a braced value runs to the first
+// "};" (nothing inside is undoubled), another one to the next ";"; keys in any case, the last wins.
 QMap<QString, QString> parseConnectionString(const QString &text)
 {
     QMap<QString, QString> values;
@@ -29,30 +30,16 @@ QMap<QString, QString> parseConnectionString(const QString &text)
         if (equals < 0)
             break;
         const QString key = text.mid(i, equals - i).trimmed().toUpper();
-        QString value;
         i = equals + 1;
-        if (i < text.size() && text.at(i) == QLatin1Char('{')) {
+        const bool braced = i < text.size() && text.at(i) == QLatin1Char('{');
+        if (braced)
             ++i;
-            while (i < text.size()) {
-                if (text.at(i) == QLatin1Char('}')) {
-                    if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('}')) {
-                        value += QLatin1Char('}');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += text.at(i++);
-            }
-        } else {
-            const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i);
-            value = text.mid(i, semicolon < 0 ? -1 : semicolon - i);
-            i = semicolon < 0 ? text.size() : semicolon;
-        }
-        values.insert(key, value);
-        if (i < text.size() && text.at(i) == QLatin1Char(';'))
-            ++i;
+        const QString terminator = braced ? QStringLiteral("};") : QStringLiteral(";");
+        qsizetype end = text.indexOf(terminator, i);
+        if (end < 0)
+            end = text.size();
+        values.insert(key, text.mid(i, end - i));
+        i = end + terminator.size();
     }
     return values;
 }

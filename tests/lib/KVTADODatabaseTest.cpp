@@ -1,7 +1,9 @@
 #include "lib/KVTADODatabase.h"
 
 #include "platform/sql/OleDbConnectionString.h"
+#include "tests/support/RequiredTool.h"
 #include "tests/support/SqlTestSupport.h"
+#include "tests/support/TdsListener.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,17 @@ void setLikeTheDialog(TKVTADOConnection &connection, const QString &database, co
     connection.SetPort(port);
     connection.SetServer(server);
     connection.SetUsername(username);
+}
+
+// Connects and returns the ADO error's message (empty when the connect succeeded).
+QString connectMessage(TKVTADOConnection &connection)
+{
+    try {
+        connection.Connect();
+    } catch (const EOleException &error) {
+        return error.Message();
+    }
+    return QString();
 }
 
 } // namespace
@@ -98,4 +111,63 @@ TEST(TKVTADOConnection, ConnectRaisesTheAdoErrorAndStaysClosed)
     EXPECT_FALSE(connection.Connected());
     connection.DisConnect();
     EXPECT_FALSE(connection.Connected());
+}
+
+TEST(TKVTADOConnection, HostileValuesArriveExactlyOrAreRefused)
+{
+    KVT_REQUIRE_TOOL(kvt::test::freeTdsOdbcInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
+    using kvt::test::TdsLogin;
+    const struct
+    {
+        const char *label;
+        void (TKVTADOConnection::*set)(const QString &);
+        QString TdsLogin::*slot;
+    } inputs[] = {
+        {"Anmeldename", &TKVTADOConnection::SetUsername, &TdsLogin::userName},
+        {"Passwort", &TKVTADOConnection::SetPassword, &TdsLogin::password},
+        {"Datenbank", &TKVTADOConnection::SetDatabase, &TdsLogin::database},
+    };
+    const TdsLogin base{QStringLiteral("sa"), QStringLiteral("x"), QStringLiteral("master"), QString(), 0};
+    kvt::test::TdsListener other; // where the exploits try to send the login
+    ASSERT_NE(other.port(), 0);
+    for (const auto &input : inputs) {
+        for (const auto &hostile : kvt::test::hostileLoginValues(other.port())) {
+            SCOPED_TRACE(std::string(input.label) + ": " + hostile.what);
+            kvt::test::TdsListener server;
+            ASSERT_NE(server.port(), 0);
+            TKVTADOConnection connection;
+            setLikeTheDialog(connection, base.database, base.password, server.port(),
+                             QStringLiteral("127.0.0.1"), base.userName);
+            (connection.*input.set)(hostile.value);
+            const QString message = connectMessage(connection);
+            kvt::test::expectCarriedOrRefused(server, hostile, QString::fromUtf8(input.label), input.slot,
+                                              base, message);
+            EXPECT_FALSE(connection.Connected());
+        }
+    }
+    EXPECT_EQ(other.connectionCount(), 0);
+}
+
+TEST(TKVTADOConnection, ServerCannotRedirectTheLogin)
+{
+    KVT_REQUIRE_TOOL(kvt::test::freeTdsOdbcInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
+    kvt::test::TdsListener server;
+    kvt::test::TdsListener other;
+    ASSERT_NE(server.port(), 0);
+    ASSERT_NE(other.port(), 0);
+    const QString otherPort = QString::number(other.port());
+
+    TKVTADOConnection connection;
+    setLikeTheDialog(connection, QStringLiteral("master"), QStringLiteral("x"), server.port(),
+                     QStringLiteral("127.0.0.1};PORT=%1;X=").arg(otherPort), QStringLiteral("sa"));
+    const QString refused = connectMessage(connection);
+    EXPECT_TRUE(refused.contains(QStringLiteral("„Server“"))) << refused.toStdString();
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    // "server,port" is the data source's own syntax; the Port property, given after it, wins.
+    connection.SetServer(QStringLiteral("127.0.0.1,%1").arg(otherPort));
+    connectMessage(connection);
+    ASSERT_EQ(server.logins().size(), 1u);
+    EXPECT_EQ(server.logins().front().userName, QStringLiteral("sa"));
+    EXPECT_EQ(other.connectionCount(), 0);
 }

@@ -1,6 +1,8 @@
 #include "platform/sql/OdbcSupport.h"
 #include "platform/sql/SqlServerProvider.h"
+#include "tests/support/RequiredTool.h"
 #include "tests/support/SqlTestSupport.h"
+#include "tests/support/TdsListener.h"
 
 #include <QElapsedTimer>
 
@@ -53,29 +55,104 @@ QString connectError(TUniConnection &connection, qint64 &elapsedMs)
 
 bool freeTdsInstalled()
 {
-    return SqlServerProvider::odbcDriver().contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive);
+    return kvt::test::freeTdsOdbcInstalled();
+}
+
+// Connects and returns the error's message (empty when the connect succeeded).
+QString connectMessage(TUniConnection &connection)
+{
+    try {
+        connection.Connect();
+    } catch (const EUniError &error) {
+        return error.Message();
+    }
+    return QString();
+}
+
+// The login sqlServerConnection() sends.
+kvt::test::TdsLogin baseLogin()
+{
+    return {QStringLiteral("sa"), QStringLiteral("x"), QStringLiteral("master"), QString(), 0};
 }
 
 } // namespace
 
-TEST(OdbcConnectionString, EveryValueIsBraceQuoted)
+TEST(OdbcConnectionString, QuotesByTheDriversBraceRuleOrRefuses)
+{
+    using kvt::odbc::BraceRule;
+    const struct
+    {
+        const char *value;
+        BraceRule rule;
+        const char *quoted; // nullptr: refused
+    } cases[] = {
+        {"", BraceRule::Standard, "{}"},
+        {"a;PWD=b", BraceRule::Standard, "{a;PWD=b}"},
+        {"x}y", BraceRule::Standard, "{x}}y}"},
+        {" {z}; ", BraceRule::Standard, "{ {z}}; }"},
+        {"Žofie", BraceRule::Standard, nullptr}, // read as "}ofie" by the driver manager
+        {"ŽŽ", BraceRule::Standard, "{ŽŽ}"},     // read as an escaped "}"
+        {"", BraceRule::FreeTds, "{}"},
+        {"a;PWD=b", BraceRule::FreeTds, "{a;PWD=b}"},
+        {"Grüße €'\"", BraceRule::FreeTds, "{Grüße €'\"}"},
+        {"{a", BraceRule::FreeTds, "{{a}"},
+        {"a}}b", BraceRule::FreeTds, "{a}}b}"},
+        {"ab}}", BraceRule::FreeTds, "{ab}}}"},
+        {"a}b", BraceRule::FreeTds, nullptr},
+        {"ab}", BraceRule::FreeTds, nullptr},
+        {"a}}}b", BraceRule::FreeTds, nullptr},
+        {"a};b", BraceRule::FreeTds, nullptr},
+        {"a}};b", BraceRule::FreeTds, nullptr},
+        {"a}Žb", BraceRule::FreeTds, "{a}Žb}"},
+        {"x.DSN", BraceRule::FreeTds, nullptr},
+        {"x.dsn", BraceRule::Standard, nullptr},
+    };
+    for (const auto &c : cases) {
+        const QString value = QString::fromUtf8(c.value);
+        SCOPED_TRACE(c.value);
+        if (!c.quoted) {
+            EXPECT_THROW(kvt::odbc::quoteValue(value, c.rule, QStringLiteral("Passwort")), EUniError);
+            continue;
+        }
+        EXPECT_EQ(kvt::odbc::quoteValue(value, c.rule, QStringLiteral("Passwort")),
+                  QString::fromUtf8(c.quoted));
+    }
+}
+
+TEST(OdbcConnectionString, RefusalNamesTheFieldAndTheReason)
 {
     const struct
     {
         const char *value;
-        const char *quoted;
+        const char *reason;
     } cases[] = {
-        {"", "{}"},        {"geheim", "{geheim}"},   {"a;b", "{a;b}"},
-        {"x}y", "{x}}y}"}, {"a;PWD=b", "{a;PWD=b}"}, {" {z} ", "{ {z}} }"},
+        {"pw};DATABASE=x;UID=y", "„};“"},
+        {"a}b", "„}“ einzeln"},
+        {"Žofie", "„Ž“, das der ODBC-Treiber-Manager als „}“ liest"},
+        {"x.dsn", "„.dsn“"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(kvt::odbc::quoteValue(QString::fromUtf8(c.value)), QString::fromUtf8(c.quoted)) << c.value;
+    for (const auto &c : cases) {
+        try {
+            kvt::odbc::quoteValue(QString::fromUtf8(c.value), kvt::odbc::BraceRule::FreeTds,
+                                  QStringLiteral("Passwort"));
+            ADD_FAILURE() << c.value << " was not refused";
+        } catch (const EUniError &error) {
+            EXPECT_TRUE(error.Message().startsWith(QStringLiteral(
+                "Der Wert im Feld „Passwort“ lässt sich nicht unverfälscht an den ODBC-Treiber")))
+                << error.what();
+            EXPECT_TRUE(error.Message().contains(QString::fromUtf8(c.reason))) << error.what();
+        }
+    }
+    QString lone = QStringLiteral("a");
+    lone += QChar(0xD800);
+    EXPECT_THROW(kvt::odbc::quoteValue(lone, kvt::odbc::BraceRule::Standard, QStringLiteral("Passwort")),
+                 EUniError);
 }
 
 TEST(OdbcConnectionString, FreeTdsStringCarriesValuesAsData)
 {
     TUniConnectionData data = sampleData();
-    data.password = QStringLiteral("a;b}");
+    data.password = QStringLiteral("a;b}}");
     data.database = QStringLiteral("Kasse;UID=evil");
     EXPECT_EQ(SqlServerProvider::connectionString(data, QStringLiteral("FreeTDS")),
               QStringLiteral("DRIVER={FreeTDS};SERVER={srv01};PORT={1433};DATABASE={Kasse;UID=evil};UID={sa};"
@@ -84,6 +161,22 @@ TEST(OdbcConnectionString, FreeTdsStringCarriesValuesAsData)
     data.database.clear();
     EXPECT_EQ(SqlServerProvider::connectionString(data, QStringLiteral("FreeTDS")),
               QStringLiteral("DRIVER={FreeTDS};SERVER={srv01};UID={sa};PWD={a;b}}};TDS_Version=7.4;"));
+}
+
+TEST(OdbcConnectionString, FreeTdsLoginValuesLongerThanTheLoginCarriesAreRefused)
+{
+    const QString limit(128, QLatin1Char('x'));
+    const QString over = limit + QLatin1Char('x');
+    for (QString TUniConnectionData::*slot :
+         {&TUniConnectionData::username, &TUniConnectionData::password, &TUniConnectionData::database}) {
+        TUniConnectionData data = sampleData();
+        data.*slot = limit;
+        EXPECT_NO_THROW(SqlServerProvider::connectionString(data, QStringLiteral("FreeTDS")));
+        data.*slot = over;
+        EXPECT_THROW(SqlServerProvider::connectionString(data, QStringLiteral("FreeTDS")), EUniError);
+        EXPECT_NO_THROW(
+            SqlServerProvider::connectionString(data, QStringLiteral("ODBC Driver 18 for SQL Server")));
+    }
 }
 
 TEST(OdbcConnectionString, MicrosoftDriverTakesPortInServer)
@@ -145,4 +238,59 @@ TEST(FreeTdsConnection, RetryConnectsAfreshAfterAFailure)
     EXPECT_THROW(connection->PerformConnect(true), EUniError);
     EXPECT_NE(connection->connectionName(), firstName);
     EXPECT_FALSE(QSqlDatabase::contains(firstName));
+}
+
+TEST(FreeTdsLogin, HostileValuesArriveExactlyOrAreRefused)
+{
+    KVT_REQUIRE_TOOL(freeTdsInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
+    using kvt::test::TdsLogin;
+    const struct
+    {
+        const char *label;
+        void (TUniConnection::*set)(const QString &);
+        QString TdsLogin::*slot;
+    } inputs[] = {
+        {"Anmeldename", &TUniConnection::setUsername, &TdsLogin::userName},
+        {"Passwort", &TUniConnection::setPassword, &TdsLogin::password},
+        {"Datenbank", &TUniConnection::setDatabase, &TdsLogin::database},
+    };
+    kvt::test::TdsListener other; // where the exploits try to send the login
+    ASSERT_NE(other.port(), 0);
+    for (const auto &input : inputs) {
+        for (const auto &hostile : kvt::test::hostileLoginValues(other.port())) {
+            SCOPED_TRACE(std::string(input.label) + ": " + hostile.what);
+            kvt::test::TdsListener server;
+            ASSERT_NE(server.port(), 0);
+            auto connection = sqlServerConnection(server.port(), 5);
+            ((*connection).*input.set)(hostile.value);
+            const QString message = connectMessage(*connection);
+            kvt::test::expectCarriedOrRefused(server, hostile, QString::fromUtf8(input.label), input.slot,
+                                              baseLogin(), message);
+            EXPECT_FALSE(connection->Connected());
+        }
+    }
+    EXPECT_EQ(other.connectionCount(), 0);
+}
+
+TEST(FreeTdsLogin, ServerCannotRedirectTheLogin)
+{
+    KVT_REQUIRE_TOOL(freeTdsInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
+    kvt::test::TdsListener server;
+    kvt::test::TdsListener other;
+    ASSERT_NE(server.port(), 0);
+    ASSERT_NE(other.port(), 0);
+    const QString otherPort = QString::number(other.port());
+
+    auto connection = sqlServerConnection(server.port(), 5);
+    connection->setServer(QStringLiteral("127.0.0.1};PORT=%1;X=").arg(otherPort));
+    const QString refused = connectMessage(*connection);
+    EXPECT_TRUE(refused.contains(QStringLiteral("„Server“"))) << refused.toStdString();
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    // The port after "," is SQL Server's own server syntax; the port input, given after it, wins.
+    connection->setServer(QStringLiteral("127.0.0.1,%1").arg(otherPort));
+    connectMessage(*connection);
+    ASSERT_EQ(server.logins().size(), 1u);
+    EXPECT_EQ(server.logins().front().userName, QStringLiteral("sa"));
+    EXPECT_EQ(other.connectionCount(), 0);
 }

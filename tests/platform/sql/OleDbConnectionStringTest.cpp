@@ -2,6 +2,7 @@
 
 #include "platform/sql/ADOConnection.h"
 #include "tests/support/SqlTestSupport.h"
+#include "tests/support/TdsListener.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,24 @@ TEST(OleDbConnectionString, ParsesBackWhatWasQuoted)
     EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("Data Source")), QStringLiteral("srv01,1433"));
     EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("Other")), QStringLiteral("it's"));
     EXPECT_THROW(parse(QStringLiteral("Password=\"open")), EOleException);
+}
+
+TEST(OleDbConnectionString, EveryHostileValueReadsBackUnchanged)
+{
+    QStringList values = {QStringLiteral("\""), QStringLiteral("'"), QStringLiteral(" "),
+                          QStringLiteral("'a\";b'"), QStringLiteral("\tx\n")};
+    for (const auto &hostile : kvt::test::hostileLoginValues(1433))
+        values << hostile.value;
+    for (const QString &value : values) {
+        const auto attributes =
+            parse(QStringLiteral("Password=") + quoteValue(value) + QStringLiteral(";User ID=") +
+                  quoteValue(value) + QStringLiteral(";Data Source=srv01;"));
+        EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("Password")).toStdString(),
+                  value.toStdString());
+        EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("User ID")).toStdString(),
+                  value.toStdString());
+        EXPECT_EQ(kvt::oledb::value(attributes, QStringLiteral("Data Source")), QStringLiteral("srv01"));
+    }
 }
 
 TEST(ADOConnection, RefusesProvidersThatDoNotExistHere)
