@@ -1,6 +1,6 @@
 // The DBF engine beside two peers on the same 1e6-record table: shapelib's DBF layer (libshp) and
 // xbase64 (a C++ xBase library). Appending every record, a full scan reading every field, and Seek
-// on an index of 1e6 unique keys (shapelib has no index, so it has no Seek).
+// on an index of 1e6 unique keys (shapelib has none; for xbase64 see the note after BM_Seek_Engine).
 // Run: build-release/bench/bench_dbf   (needs ~300 MB in the temporary folder)
 
 #include "platform/dbf/DbfTable.h"
@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <random>
 #include <shapefil.h>
 #include <xbase64/xbase64.h>
@@ -27,6 +29,30 @@ std::vector<FieldDef> benchFields()
     return {{"SCHLUESSEL", 'C', 10, 0}, {"NAME", 'C', 30, 0}, {"BETRAG", 'N', 12, 2},
             {"ANZAHL", 'N', 8, 0},      {"AKTIV", 'L', 1, 0}, {"DATUM", 'D', 8, 0}};
 }
+
+// Debian's libxbase64 objects are larger than its headers declare (the library was built with other
+// settings): placed on the stack or heap by their declared size they overwrite their neighbours
+// and the library writes broken tables. Each gets a generous buffer of its own.
+template <typename T> class Xb
+{
+public:
+    template <typename... Args>
+    explicit Xb(Args &&...args)
+        : FBuffer(std::make_unique<std::max_align_t[]>(kBytes / sizeof(std::max_align_t)))
+    {
+        FObject = new (FBuffer.get()) T(std::forward<Args>(args)...);
+    }
+    ~Xb() { FObject->~T(); }
+    Xb(const Xb &) = delete;
+    Xb &operator=(const Xb &) = delete;
+    T *operator->() { return FObject; }
+    T *get() { return FObject; }
+
+private:
+    static constexpr std::size_t kBytes = 1 << 20;
+    std::unique_ptr<std::max_align_t[]> FBuffer;
+    T *FObject;
+};
 
 QByteArray keyOf(int i)
 {
@@ -131,28 +157,31 @@ void BM_Append_Xbase64(benchmark::State &state)
                          {"", 0, 0, 0}};
     for (auto _ : state) {
         const QByteArray file = QFile::encodeName(dir.filePath(QStringLiteral("append_xb.dbf")));
-        xbXBase x;
-        xbDbf d(&x);
-        d.AutoLockOff();
-        if (d.CreateDatabase(file.constData(), schema, XB_OVERLAY) != XB_NO_ERROR) {
+        Xb<xbXBase> x;
+        Xb<xbDbf> d(x.get());
+        d->AutoLockOff();
+        if (d->CreateDatabase(file.constData(), schema, XB_OVERLAY) != XB_NO_ERROR) {
             state.SkipWithError("xbase64 cannot create the table");
             return;
         }
         char betrag[32];
         char anzahl[16];
         for (int i = 0; i < kRecords; ++i) {
-            d.BlankRecord();
-            d.PutField(xbShort(0), "K000000001");
-            d.PutField(xbShort(1), "Ein Name");
+            d->BlankRecord();
+            d->PutField(xbShort(0), "K000000001");
+            d->PutField(xbShort(1), "Ein Name");
             std::snprintf(betrag, sizeof betrag, "%.2f", i * 0.25);
-            d.PutField(xbShort(2), betrag);
+            d->PutField(xbShort(2), betrag);
             std::snprintf(anzahl, sizeof anzahl, "%d", i);
-            d.PutField(xbShort(3), anzahl);
-            d.PutField(xbShort(4), "T");
-            d.PutField(xbShort(5), "20240517");
-            d.AppendRecord();
+            d->PutField(xbShort(3), anzahl);
+            d->PutField(xbShort(4), "T");
+            d->PutField(xbShort(5), "20240517");
+            if (d->AppendRecord() != XB_NO_ERROR) {
+                state.SkipWithError("xbase64 cannot append");
+                return;
+            }
         }
-        d.CloseDatabase();
+        d->CloseDatabase();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
@@ -209,23 +238,26 @@ void BM_Scan_Xbase64(benchmark::State &state)
     SharedTable &shared = sharedTable();
     const QByteArray file = QFile::encodeName(shared.file);
     for (auto _ : state) {
-        xbXBase x;
-        xbDbf d(&x);
-        d.AutoLockOff();
-        if (d.OpenDatabase(file.constData()) != XB_NO_ERROR) {
+        Xb<xbXBase> x;
+        Xb<xbDbf> d(x.get());
+        d->AutoLockOff();
+        if (d->OpenDatabase(file.constData()) != XB_NO_ERROR) {
             state.SkipWithError("xbase64 cannot open the table");
             return;
         }
         qint64 checksum = 0;
-        for (xbShort rc = d.GetFirstRecord(); rc == XB_NO_ERROR; rc = d.GetNextRecord()) {
-            checksum += qint64(strlen(d.GetField(xbShort(0))));
-            checksum += qint64(strlen(d.GetField(xbShort(1))));
-            checksum += qint64(d.GetDoubleField(xbShort(2)));
-            checksum += d.GetLongField(xbShort(3));
-            checksum += d.GetLogicalField(xbShort(4));
-            checksum += qint64(strlen(d.GetField(xbShort(5))));
+        qint64 rows = 0;
+        for (xbShort rc = d->GetFirstRecord(); rc == XB_NO_ERROR; rc = d->GetNextRecord(), ++rows) {
+            checksum += qint64(strlen(d->GetField(xbShort(0))));
+            checksum += qint64(strlen(d->GetField(xbShort(1))));
+            checksum += qint64(d->GetDoubleField(xbShort(2)));
+            checksum += d->GetLongField(xbShort(3));
+            checksum += d->GetLogicalField(xbShort(4));
+            checksum += qint64(strlen(d->GetField(xbShort(5))));
         }
-        d.CloseDatabase();
+        d->CloseDatabase();
+        if (rows != kRecords)
+            state.SkipWithError("xbase64 did not read every record");
         benchmark::DoNotOptimize(checksum);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -255,44 +287,8 @@ void BM_Seek_Engine(benchmark::State &state)
 }
 BENCHMARK(BM_Seek_Engine)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// xbase64's NDX index over the same key field, built once on the engine's table.
-void BM_Seek_Xbase64(benchmark::State &state)
-{
-    SharedTable &shared = sharedTable();
-    const QByteArray file = QFile::encodeName(shared.file);
-    const QByteArray index = QFile::encodeName(shared.dir.filePath(QStringLiteral("bench_xb.ndx")));
-    xbXBase x;
-    xbDbf d(&x);
-    d.AutoLockOff();
-    xbNdx ndx(&d);
-    if (d.OpenDatabase(file.constData()) != XB_NO_ERROR) {
-        state.SkipWithError("xbase64 cannot open the table");
-        return;
-    }
-    if (!QFile::exists(QString::fromLocal8Bit(index)) &&
-        (ndx.CreateIndex(index.constData(), "SCHLUESSEL", XB_NOT_UNIQUE, XB_OVERLAY) != XB_NO_ERROR ||
-         ndx.ReIndex() != XB_NO_ERROR || ndx.CloseIndex() != XB_NO_ERROR)) {
-        state.SkipWithError("xbase64 cannot build its index");
-        return;
-    }
-    if (ndx.OpenIndex(index.constData()) != XB_NO_ERROR) {
-        state.SkipWithError("xbase64 cannot open its index");
-        return;
-    }
-    std::mt19937 rng(42);
-    std::vector<QByteArray> keys(4096);
-    for (QByteArray &k : keys)
-        k = keyOf(int(rng() % kRecords));
-    std::size_t i = 0;
-    qint64 found = 0;
-    for (auto _ : state) {
-        found += ndx.FindKey(keys[i++ & 4095].constData()) == XB_FOUND;
-    }
-    d.CloseDatabase();
-    if (found != state.iterations())
-        state.SkipWithError("a key was not found");
-}
-BENCHMARK(BM_Seek_Xbase64)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+// No Seek for xbase64: Debian's build crashes or finds nothing when it builds an NDX index over a
+// table of this size (also over one written by python3-dbf), so it has no figure to compare.
 
 } // namespace
 
