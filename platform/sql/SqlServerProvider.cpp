@@ -19,6 +19,9 @@ enum SqlServerErrorCode
     TDS_UNABLE_TO_CONNECT = 20009, // refused, unreachable, unknown host
     TDS_UNKNOWN_HOST = 20012,
     MSSQL_LOCK_TIMEOUT = 1222,
+    MSSQL_ARITHMETIC_OVERFLOW = 8115,
+    MSSQL_STRING_TRUNCATED = 8152,
+    MSSQL_STRING_TRUNCATED_IN_COLUMN = 2628,
     MSSQL_LOGIN_FAILED = 18456,
     MSSQL_CANNOT_OPEN_DATABASE = 4060,
     MSSQL_DATABASE_DOES_NOT_EXIST = 911,
@@ -146,6 +149,13 @@ EUniError SqlServerProvider::makeError(const QSqlError &error) const
         break;
     case MSSQL_LOCK_TIMEOUT:
         failure = FailureClass::RecordLocked;
+        break;
+    case MSSQL_ARITHMETIC_OVERFLOW:
+        failure = FailureClass::ValueOutOfRange;
+        break;
+    case MSSQL_STRING_TRUNCATED:
+    case MSSQL_STRING_TRUNCATED_IN_COLUMN:
+        failure = FailureClass::ValueTooLong;
         break;
     default:
         // FreeTDS reports its login time-out as SQLSTATE HYT00 without a native code.

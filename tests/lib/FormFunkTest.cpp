@@ -149,8 +149,7 @@ TEST_F(FormFunkTest, SavedListCompiledIntoAResourceLibraryLoadsBackInOrder)
     const QString script = path(QStringLiteral("res/icons.rc"));
     form.SaveImageListToRCfile(&list, script);
     const QString library = buildResourceLibrary(script);
-    if (library.isEmpty())
-        GTEST_SKIP() << "MinGW-w64 tools missing: run scripts/install-deps";
+    KVT_REQUIRE_TOOL(!library.isEmpty(), "MinGW-w64", "binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64");
 
     TImageList loaded(nullptr, 30, 22);
     loaded.Add(solid(30, 22, Qt::black));
@@ -178,12 +177,13 @@ TEST_F(FormFunkTest, IconSmallerThanTheListRaisesAfterKeepingTheIconsBefore)
     rc.write("2 ICON \"small.ico\"\r\n");
     rc.close();
     const QString library = buildResourceLibrary(path(QStringLiteral("mixed/icons.rc")));
-    if (library.isEmpty())
-        GTEST_SKIP() << "MinGW-w64 tools missing: run scripts/install-deps";
+    KVT_REQUIRE_TOOL(!library.isEmpty(), "MinGW-w64", "binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64");
 
     TImageList target(nullptr, 32, 32);
     EXPECT_THROW(form.LoadImageListFromDLL(&target, library, true), EInvalidOperation);
     EXPECT_EQ(target.Count(), 1);
+}
+
 // Offset of the first occurrence of the 32-bit little-endian words in bytes; -1 when absent. The
 // words 0x80000000 and above stand for "any directory entry" (high bit set, offset ignored).
 qsizetype findWords(const QByteArray &bytes, std::initializer_list<quint32> words)
@@ -251,8 +251,6 @@ TEST_F(FormFunkTest, DamagedResourceLibraryChangesNothingAndSaysSo)
     TImageList target(nullptr, 16, 16);
     form.LoadImageListFromDLL(&target, library, true);
     EXPECT_EQ(target.Count(), 3);
-}
-
 }
 
 TEST_F(FormFunkTest, FileThatIsNoResourceLibraryLeavesTheListAsClearingLeftIt)
@@ -339,8 +337,7 @@ TEST_F(FormFunkTest, IconGroupsNamedByTextAreLoadedBeforeNumberedOnes)
     rc.write("5 ICON \"01.ico\"\r\nWARNUNG ICON \"02.ico\"\r\n");
     rc.close();
     const QString library = buildResourceLibrary(script);
-    if (library.isEmpty())
-        GTEST_SKIP() << "MinGW-w64 tools missing: run scripts/install-deps";
+    KVT_REQUIRE_TOOL(!library.isEmpty(), "MinGW-w64", "binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64");
 
     const auto resources = TResourceLibrary::LoadAsDataFile(library);
     ASSERT_TRUE(resources);

@@ -1,6 +1,7 @@
 #include "lib/kvtSysUtils.h"
 #include "platform/gui/MessageDialog.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/RequiredTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,8 +295,7 @@ TEST_F(KVTSysFiles, CreateLinkWritesAValidLauncher)
     EXPECT_TRUE(text.contains("Icon=/opt/kvt/verbinto.png\n"));
     EXPECT_TRUE(text.contains("Name=Verbinto\n"));
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (validator.isEmpty())
-        GTEST_SKIP() << "desktop-file-validate is missing (Debian desktop-file-utils)";
+    KVT_REQUIRE_TOOL(!validator.isEmpty(), "desktop-file-validate", "desktop-file-utils");
     QProcess validate;
     validate.start(validator, {launcher});
     ASSERT_TRUE(validate.waitForFinished(30000));

@@ -1,4 +1,5 @@
 #include "lib/kvtSysUtils.h"
+#include "tests/support/RequiredTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,9 +94,10 @@ TEST(KVTSysVersions, FilesWithoutVersionData)
 // Windows executables built here with the MinGW-w64 tools.
 TEST(KVTSysVersions, WindowsExecutablesWithFlags)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-windres")).isEmpty())
-        GTEST_SKIP() << "MinGW-w64 tools are missing (scripts/install-deps installs them)";
+    KVT_REQUIRE_TOOL(
+        !QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-gcc")).isEmpty() &&
+            !QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-windres")).isEmpty(),
+        "MinGW-w64", "binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64");
     QTemporaryDir dir;
     const auto run = [&dir](const QString &program, const QStringList &arguments) {
         QProcess process;

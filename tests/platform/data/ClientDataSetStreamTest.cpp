@@ -56,8 +56,8 @@ std::vector<Column> columns()
         {"N_BOOL", ftBoolean, 0, true},
         {"N_FLOAT", ftFloat, 0, -1.0 / 3.0},
         {"N_CURR", ftCurrency, 0, -922337203685477.5807},
-        {"N_BCD", ftBCD, 4, 12.3456},
-        {"N_FMTBCD", ftFMTBcd, 6, -0.000001},
+        {"N_BCD", ftBCD, 4, QStringLiteral("12.3456")},
+        {"N_FMTBCD", ftFMTBcd, 6, QStringLiteral("-99999999999999999999999999999.999999")},
         {"N_EXT", ftExtended, 0, 1e300},
         {"N_SINGLE", ftSingle, 0, 1.5},
         {"D_DATE", ftDate, 0, -100000.0},          // 1626, before 1753

@@ -1,6 +1,7 @@
 // Files exchanged with the DBF tools people already use: Debian's python3-dbfread and shapelib.
 
 #include "DbfTestSupport.h"
+#include "tests/support/RequiredTool.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -38,8 +39,7 @@ TEST(DbfInterop, DbfreadReadsOurValuesAndMemos)
     const QString python = QStringLiteral("/usr/bin/python3");
     bool haveDbfread = false;
     runTool(python, {QStringLiteral("-c"), QStringLiteral("import dbfread")}, &haveDbfread);
-    if (!haveDbfread)
-        GTEST_SKIP() << "python3-dbfread is not installed (scripts/install-deps)";
+    KVT_REQUIRE_TOOL(haveDbfread, "dbfread", "python3-dbfread");
     TableFolder folder;
     const QString file = folder.path(QStringLiteral("tausch.dbf"));
     DbfTable::CreateTable(file, {{"NAME", 'C', 15, 0},
@@ -93,8 +93,7 @@ TEST(DbfInterop, DbfreadReadsOurValuesAndMemos)
 
 TEST(DbfInterop, ShapelibDumpsOurTable)
 {
-    if (!toolPresent(QStringLiteral("/usr/bin/dbfdump")))
-        GTEST_SKIP() << "shapelib is not installed (scripts/install-deps)";
+    KVT_REQUIRE_TOOL(toolPresent(QStringLiteral("/usr/bin/dbfdump")), "dbfdump", "shapelib");
     TableFolder folder;
     const QString file = folder.path(QStringLiteral("shp.dbf"));
     DbfTable::CreateTable(file, {{"NAME", 'C', 10, 0}, {"WERT", 'N', 8, 2}, {"DATUM", 'D', 8, 0}});
@@ -119,8 +118,9 @@ TEST(DbfInterop, ShapelibDumpsOurTable)
 
 TEST(DbfInterop, WeReadTablesMadeByShapelib)
 {
-    if (!toolPresent(QStringLiteral("/usr/bin/dbfcreate")) || !toolPresent(QStringLiteral("/usr/bin/dbfadd")))
-        GTEST_SKIP() << "shapelib is not installed (scripts/install-deps)";
+    KVT_REQUIRE_TOOL(toolPresent(QStringLiteral("/usr/bin/dbfcreate")) &&
+                         toolPresent(QStringLiteral("/usr/bin/dbfadd")),
+                     "dbfcreate/dbfadd", "shapelib");
     TableFolder folder;
     const QString file = folder.path(QStringLiteral("fremd.dbf"));
     bool ok = false;

@@ -1,5 +1,7 @@
 #include "platform/os/VersionInfo.h"
 
+#include "tests/support/RequiredTool.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -181,8 +183,7 @@ protected:
 
 TEST_F(PeVersionTest, ReadsFixedFileInfoWithUnmaskedFlags)
 {
-    if (!FReady)
-        GTEST_SKIP() << "MinGW-w64 tools are missing (scripts/install-deps installs them)";
+    KVT_REQUIRE_TOOL(FReady, "MinGW-w64", "binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64");
     struct Case
     {
         const char *name;
@@ -200,8 +201,7 @@ TEST_F(PeVersionTest, ReadsFixedFileInfoWithUnmaskedFlags)
 
 TEST_F(PeVersionTest, TruncatedExecutableGivesNothing)
 {
-    if (!FReady)
-        GTEST_SKIP() << "MinGW-w64 tools are missing";
+    KVT_REQUIRE_TOOL(FReady, "MinGW-w64", "binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64");
     const QString exe = buildExe(QStringLiteral("cut"), 0);
     ASSERT_FALSE(exe.isEmpty());
     QFile file(exe);

@@ -189,8 +189,7 @@ TEST(OdbcConnectionString, MicrosoftDriverTakesPortInServer)
 
 TEST(FreeTdsConnection, ClosedLoopbackPortFailsFastAsUnreachable)
 {
-    if (!freeTdsInstalled())
-        GTEST_SKIP() << "FreeTDS-ODBC-Treiber fehlt";
+    KVT_REQUIRE_TOOL(freeTdsInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
     auto connection = sqlServerConnection(kvt::test::closedLoopbackPort(), 15);
     qint64 elapsed = 0;
     const QString message = connectError(*connection, elapsed);
@@ -203,8 +202,7 @@ TEST(FreeTdsConnection, ClosedLoopbackPortFailsFastAsUnreachable)
 TEST(FreeTdsConnection, MariaDbPortIsNoSqlServer)
 {
     KVT_REQUIRE_TEST_DATABASE(config);
-    if (!freeTdsInstalled())
-        GTEST_SKIP() << "FreeTDS-ODBC-Treiber fehlt";
+    KVT_REQUIRE_TOOL(freeTdsInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
     auto connection = sqlServerConnection(quint16(config->port), 15);
     qint64 elapsed = 0;
     const QString message = connectError(*connection, elapsed);
@@ -215,8 +213,7 @@ TEST(FreeTdsConnection, MariaDbPortIsNoSqlServer)
 
 TEST(FreeTdsConnection, SilentServerEndsWithinTheLoginTimeout)
 {
-    if (!freeTdsInstalled())
-        GTEST_SKIP() << "FreeTDS-ODBC-Treiber fehlt";
+    KVT_REQUIRE_TOOL(freeTdsInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
     kvt::test::SilentListener listener;
     ASSERT_NE(listener.port(), 0);
     auto connection = sqlServerConnection(listener.port(), 2);
@@ -230,8 +227,7 @@ TEST(FreeTdsConnection, SilentServerEndsWithinTheLoginTimeout)
 
 TEST(FreeTdsConnection, RetryConnectsAfreshAfterAFailure)
 {
-    if (!freeTdsInstalled())
-        GTEST_SKIP() << "FreeTDS-ODBC-Treiber fehlt";
+    KVT_REQUIRE_TOOL(freeTdsInstalled(), "FreeTDS-ODBC-Treiber", "tdsodbc");
     auto connection = sqlServerConnection(kvt::test::closedLoopbackPort(), 15);
     EXPECT_THROW(connection->Connect(), EUniError);
     const QString firstName = connection->connectionName();
