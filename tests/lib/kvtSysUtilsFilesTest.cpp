@@ -115,6 +115,26 @@ TEST_F(KVTSysFiles, FilesInUseAreNeitherDeletedNorMoved)
     EXPECT_TRUE(KVTSys::DelFile(path("used.txt")));
 }
 
+TEST_F(KVTSysFiles, FilesThisProcessHoldsOpenOrMappedAreInUse)
+{
+    write(QStringLiteral("eigen.txt"), "e");
+    QFile held(path("eigen.txt"));
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(KVTSys::IsFileInUse(path("eigen.txt")));
+    EXPECT_FALSE(KVTSys::DelFile(path("eigen.txt")));
+    uchar *mapped = held.map(0, 1);
+    ASSERT_NE(mapped, nullptr);
+    held.close(); // only mapped now
+    EXPECT_TRUE(KVTSys::IsFileInUse(path("eigen.txt")));
+    EXPECT_FALSE(KVTSys::DelFile(path("eigen.txt")));
+    EXPECT_TRUE(exists("eigen.txt"));
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    held.unmap(mapped);
+    held.close();
+    EXPECT_FALSE(KVTSys::IsFileInUse(path("eigen.txt")));
+    EXPECT_TRUE(KVTSys::DelFile(path("eigen.txt")));
+}
+
 TEST_F(KVTSysFiles, FolderOperations)
 {
     write(QStringLiteral("src/a.txt"), "a");
