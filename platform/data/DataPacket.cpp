@@ -27,15 +27,10 @@ enum class Encoding : quint8
     LegacyStream, // version 1: varint length + QDataStream (Qt 6.4) serialisation of a QVariant
 };
 
-// Decimal fields keep an exact decimal text; a number given to one is kept as the field keeps it.
-bool isDecimalFieldType(TFieldType type)
-{
-    return type == TFieldType::ftBCD || type == TFieldType::ftFMTBcd;
-}
-
 Encoding encodingOf(TFieldType type, quint8 version)
 {
-    if (isDecimalFieldType(type))
+    // Decimals were doubles in version 1; now their exact text (the buffer's form) is tagged.
+    if (isBcdFieldType(type))
         return version == kFirstVersion ? Encoding::Double : Encoding::Tagged;
     if (isTextFieldType(type))
         return Encoding::Text;
@@ -104,13 +99,13 @@ QVariant readValue(Reader &r, Encoding encoding, TFieldType type)
         return r.byte() != 0;
     case Encoding::Double: {
         const double d = r.float64();
-        return isDecimalFieldType(type) ? asBufferValue(type, d) : QVariant(d);
+        return isBcdFieldType(type) ? asBufferValue(type, d) : QVariant(d);
     }
     case Encoding::Bytes:
         return r.bytes();
     case Encoding::Tagged: {
         const QVariant v = kvt::packet::readTagged(r);
-        return isDecimalFieldType(type) ? asBufferValue(type, v) : v;
+        return isBcdFieldType(type) ? asBufferValue(type, v) : v;
     }
     case Encoding::LegacyStream:
         return kvt::packet::readLegacyVariant(r.slice(r.varint()));
