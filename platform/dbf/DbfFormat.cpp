@@ -178,6 +178,7 @@ DbfHeader parseHeader(const QByteArray &bytes, qint64 fileSize, const QString &f
         if (f.name.isEmpty())
             f.name = QStringLiteral("FELD%1").arg(h.fields.size() + 1);
         f.offset = offset;
+        f.rule = &typeRuleOf(f.type, f.width);
         offset += f.width;
         h.fields.push_back(f);
     }
@@ -235,6 +236,7 @@ void prepareNewFields(std::vector<FieldDef> &fields)
                                            .arg(f.decimals)
                                            .arg(f.width));
         f.offset = offset;
+        f.rule = &typeRuleOf(f.type, f.width);
         offset += f.width;
     }
     if (offset > 65535)

@@ -35,6 +35,8 @@ enum class MemoKind : quint8
     Dbt4
 };
 
+struct TypeRule;
+
 struct FieldDef
 {
     QString name;
@@ -43,6 +45,9 @@ struct FieldDef
     int decimals = 0;
     int offset = 0; // within the record, after the deletion flag (filled by the engine)
     quint8 flags = 0;
+    // The rule of the type letter (FieldCodec.h), looked up once when the engine reads or checks
+    // the field; null in a field described by a caller.
+    const TypeRule *rule = nullptr;
 };
 
 struct DbfHeader

@@ -305,12 +305,19 @@ void DbfTable::SetPassword(const QString &password)
 
 const FieldDef &DbfTable::field(int fieldNo) const
 {
+    // Asked for every value read or written: the errors are built out of the way.
+    const std::vector<FieldDef> &fields = FStore.fields();
+    if (!FActive || fieldNo < 1 || fieldNo > int(fields.size())) [[unlikely]]
+        badField(fieldNo);
+    return fields[std::size_t(fieldNo - 1)];
+}
+
+void DbfTable::badField(int fieldNo) const
+{
     requireActive();
-    if (fieldNo < 1 || fieldNo > FieldCount())
-        throw EApolloError(QStringLiteral("Feldnummer %1 gibt es nicht (die Tabelle hat %2 Felder).")
-                               .arg(fieldNo)
-                               .arg(FieldCount()));
-    return FStore.fields()[std::size_t(fieldNo - 1)];
+    throw EApolloError(QStringLiteral("Feldnummer %1 gibt es nicht (die Tabelle hat %2 Felder).")
+                           .arg(fieldNo)
+                           .arg(FieldCount()));
 }
 
 int DbfTable::fieldIndex(const QString &name) const

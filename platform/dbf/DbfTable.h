@@ -102,7 +102,7 @@ public:
     void SetPassword(const QString &password);
 
     // ---- structure ----
-    int FieldCount() const { return FActive ? int(FStore.fields().size()) : 0; }
+    int FieldCount() const { return int(FStore.fields().size()); }
     const std::vector<FieldDef> &Fields() const { return FStore.fields(); }
     QString FieldName(int fieldNo) const;    // 1-based
     int FieldPos(const QString &name) const; // 1-based, 0 when there is no such field
@@ -222,6 +222,7 @@ private:
     void requireExclusive(const QString &operation) const;
     void requireKey() const;
     const FieldDef &field(int fieldNo) const;
+    [[noreturn, gnu::cold, gnu::noinline]] void badField(int fieldNo) const;
     int fieldIndex(const QString &name) const;
     QString tableError(const QString &what) const;
 

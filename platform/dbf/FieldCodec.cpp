@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,28 +25,6 @@ QByteArray trimmedAscii(const char *raw, int width)
     while (e > b && (raw[e - 1] == ' ' || raw[e - 1] == '\0'))
         --e;
     return QByteArray::fromRawData(raw + b, e - b);
-}
-
-QVariant decodeNumber(const FieldDef &f, const char *raw)
-{
-    const QByteArray t = trimmedAscii(raw, f.width);
-    if (t.isEmpty())
-        return QVariant(QMetaType::fromType<double>());
-    const char *b = t.constData();
-    const char *e = b + t.size();
-    if (*b == '+')
-        ++b;
-    if (!std::memchr(b, '.', std::size_t(e - b)) && !std::memchr(b, 'e', std::size_t(e - b))) {
-        qlonglong v = 0;
-        const auto r = std::from_chars(b, e, v);
-        if (r.ec == std::errc() && r.ptr == e)
-            return f.decimals == 0 ? QVariant(v) : QVariant(double(v));
-    }
-    double d = 0;
-    const auto r = std::from_chars(b, e, d);
-    if (r.ec != std::errc() || r.ptr != e)
-        return QVariant(QMetaType::fromType<double>()); // "*****" or other damage reads as empty
-    return d;
 }
 
 double numberOf(const FieldDef &f, const QVariant &v)
@@ -141,19 +120,27 @@ QByteArray roundedDecimal(QString text, int decimals)
 QByteArray numberText(const FieldDef &f, const QVariant &v)
 {
     const int decimals = f.type == 'N' || f.type == 'F' ? f.decimals : 0;
+    char digits[48];
+    const auto integerText = [&](auto value) {
+        const auto r = std::to_chars(digits, digits + 24, value);
+        QByteArray out(digits, int(r.ptr - digits));
+        if (decimals > 0)
+            out.append('.').append(QByteArray(decimals, '0'));
+        return out;
+    };
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::SChar:
-        return roundedDecimal(QString::number(v.toLongLong()), decimals);
+        return integerText(v.toLongLong());
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
     case QMetaType::UChar:
-        return roundedDecimal(QString::number(v.toULongLong()), decimals);
+        return integerText(v.toULongLong());
     case QMetaType::QString: {
         const QByteArray exact = roundedDecimal(v.toString(), decimals);
         if (!exact.isEmpty())
@@ -302,7 +289,24 @@ void encodeCharacter(const FieldDef &f, char *raw, const QVariant &v, int codePa
 
 QVariant decodeNumeric(const FieldDef &f, const char *raw, int, const MemoAccess &)
 {
-    return decodeNumber(f, raw);
+    const QByteArray t = trimmedAscii(raw, f.width);
+    if (t.isEmpty())
+        return QVariant(QMetaType::fromType<double>());
+    const char *b = t.constData();
+    const char *e = b + t.size();
+    if (*b == '+')
+        ++b;
+    if (!std::memchr(b, '.', std::size_t(e - b)) && !std::memchr(b, 'e', std::size_t(e - b))) {
+        qlonglong v = 0;
+        const auto r = std::from_chars(b, e, v);
+        if (r.ec == std::errc() && r.ptr == e)
+            return f.decimals == 0 ? QVariant(v) : QVariant(double(v));
+    }
+    double d = 0;
+    const auto r = std::from_chars(b, e, d);
+    if (r.ec != std::errc() || r.ptr != e)
+        return QVariant(QMetaType::fromType<double>()); // "*****" or other damage reads as empty
+    return d;
 }
 
 void encodeNumeric(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
@@ -455,12 +459,17 @@ const TypeRule kUnknown = {'\0', kC, 0, 0, false, false, 0, 0, false, decodeUnsu
 
 const TypeRule &typeRuleOf(char letter, int width)
 {
+    // Asked for every value read or written: one look into a table by letter.
+    static const std::array<const TypeRule *, 256> byLetter = [] {
+        std::array<const TypeRule *, 256> table{};
+        table.fill(&kUnknown);
+        for (const TypeRule &rule : kRules)
+            table[quint8(rule.letter)] = &rule;
+        return table;
+    }();
     if (letter == 'B' && width == 10)
         return kBinaryMemo;
-    for (const TypeRule &rule : kRules)
-        if (rule.letter == letter)
-            return rule;
-    return kUnknown;
+    return *byLetter[quint8(letter)];
 }
 
 bool isMemoType(const FieldDef &f)

@@ -45,7 +45,7 @@ struct TypeRule
 const TypeRule &typeRuleOf(char letter, int width);
 inline const TypeRule &typeRuleOf(const FieldDef &field)
 {
-    return typeRuleOf(field.type, field.width);
+    return field.rule ? *field.rule : typeRuleOf(field.type, field.width);
 }
 
 quint64 memoBlockOf(const FieldDef &field, const char *raw, bool binaryReference);

@@ -45,6 +45,9 @@ void RecordStore::attach(std::unique_ptr<FileAccess> file, bool exclusive)
             FMemoError = e.Message(); // reported when a memo is used
         }
     }
+    FBlank = QByteArray(FHeader.recordLength, ' ');
+    for (const FieldDef &f : FHeader.fields)
+        blankField(f, FBlank.data() + f.offset);
     FKnownStamp = file->stamp();
     FFile = std::move(file);
     buildMemoAccess();
@@ -121,10 +124,7 @@ QByteArray RecordStore::plain(quint32 recNo)
 
 QByteArray RecordStore::blankRecord() const
 {
-    QByteArray record(FHeader.recordLength, ' ');
-    for (const FieldDef &f : FHeader.fields)
-        blankField(f, record.data() + f.offset);
-    return record;
+    return FBlank;
 }
 
 void RecordStore::noteOwnWrite()

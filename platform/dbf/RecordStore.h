@@ -110,6 +110,7 @@ private:
     quint32 FCacheFirst = 0;
     quint32 FCacheCount = 0;
     QByteArray FScratch;
+    QByteArray FBlank; // an empty record of this layout
     bool FWritten = false;
     FileAccess::Stamp FKnownStamp;
 };
