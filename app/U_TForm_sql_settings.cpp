@@ -10,9 +10,13 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/sql/UniProvider.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 
 namespace {
 
@@ -23,6 +27,41 @@ const QString kCompactOption = QStringLiteral("SQL Server.OLEDBProvider=prCompac
 bool enabled(const QWidget *input)
 {
     return !input->testAttribute(Qt::WA_ForceDisabled);
+}
+
+// The colours a widget shows while disabled: like enabled ones when only its panel is disabled
+// (the values of a lock file stay readable), the style's disabled look when it is switched off
+// itself, as the original toolkit draws controls by their own state.
+void paintDisabledState(QWidget *widget, bool ownEnabled, TColor background)
+{
+    QPalette palette = widget->palette();
+    const QPalette standard = QApplication::palette(widget);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role,
+                         ownEnabled ? palette.color(QPalette::Active, role)
+                                    : standard.color(QPalette::Disabled, role));
+    const QColor fill = kvt::toQColor(ownEnabled ? background : clBtnFace);
+    palette.setColor(QPalette::Disabled, QPalette::Base, fill);
+    palette.setColor(QPalette::Disabled, QPalette::Button, fill);
+    widget->setPalette(palette);
+}
+
+// Events that carry the user's input to a widget.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -96,13 +135,8 @@ void TForm_sql_settings::FormClose(QObject *, TCloseAction &)
 void TForm_sql_settings::SetEditMode(bool aEdit)
 {
     Panel_sql_settings->setEnabled(aEdit);
-    const TColor background = aEdit ? clWindow : cl3DLight;
-    for (QObject *child : Panel_sql_settings->children()) {
-        if (auto *edit = dynamic_cast<TEdit *>(child))
-            edit->setColor(background);
-        else if (auto *combo = dynamic_cast<TComboBox *>(child))
-            combo->setColor(background);
-    }
+    FInputColor = aEdit ? clWindow : cl3DLight;
+    paintInputs();
     if (aEdit)
         return;
 
@@ -112,10 +146,29 @@ void TForm_sql_settings::SetEditMode(bool aEdit)
 
     const std::unique_ptr<TKVTini> settings = loadStoredSettings();
     pnlEinstellungenSpeichern->setVisible(pnlEinstellungReadOnly->isHidden());
-    applyConnectionSettings(*settings);
+    // No store: the lock file that locked the dialog has gone since; its values stay.
+    if (settings)
+        applyConnectionSettings(*settings);
     if (UniConnection_main->ProviderName().isEmpty())
         UniConnection_main->setProviderName(kSqlServer);
     RefreshFields();
+}
+
+void TForm_sql_settings::paintInputs()
+{
+    for (QObject *child : Panel_sql_settings->children()) {
+        if (auto *edit = dynamic_cast<TEdit *>(child)) {
+            edit->setColor(FInputColor);
+            paintDisabledState(edit, enabled(edit), FInputColor);
+        } else if (auto *combo = dynamic_cast<TComboBox *>(child)) {
+            combo->setColor(FInputColor);
+            paintDisabledState(combo, enabled(combo), FInputColor);
+            if (combo->lineEdit())
+                paintDisabledState(combo->lineEdit(), enabled(combo), FInputColor);
+        }
+    }
+    for (TLabel *label : {lbProvider, lbUsername, lbPassword, lbServer, lbPort, lbDatabase})
+        paintDisabledState(label, enabled(label), FInputColor);
 }
 
 void TForm_sql_settings::applyConnectionSettings(const TKVTini &settings)
@@ -189,12 +242,15 @@ void TForm_sql_settings::RefreshFields()
     lbServer->setEnabled(enabled(edServer));
     lbPort->setEnabled(enabled(edPort));
     lbDatabase->setEnabled(enabled(edDatabase));
+    paintInputs();
 }
 
 // ---- Connecting -------------------------------------------------------------------------------
 
 void TForm_sql_settings::btConnectClick(QObject *)
 {
+    if (FConnecting)
+        return; // the connect under way goes on
     lblAnzahlTabellen->setVisible(false);
 
     const std::pair<QWidget *, QString> required[] = {
@@ -244,8 +300,12 @@ void TForm_sql_settings::ConnectFromFields()
     if (cxCheckBox_mssql_ce->Checked())
         connection.SpecificOptions().Add(kCompactOption);
 
+    setConnectionReport(QString());
     try {
-        connection.PerformConnect(FRetry);
+        QElapsedTimer login;
+        login.start();
+        connectWaiting();
+        const qint64 loginMilliseconds = login.elapsed();
         // The ADO connection always speaks to SQL Server: for the other providers a correct
         // connection would otherwise end with an SQL Server error.
         if (connection.ProviderName().compare(kSqlServer, Qt::CaseInsensitive) == 0) {
@@ -257,12 +317,105 @@ void TForm_sql_settings::ConnectFromFields()
             ADOConnection->Connect();
         }
         setLamp(kLampYellow);
+        setConnectionReport(describeConnection(loginMilliseconds));
         TBok->setEnabled(lamp() == kLampGreen);
         btnEinstellungMerken->setEnabled(true);
-    } catch (const EUniError &) {
-        FRetry = true;
+    } catch (const std::exception &error) {
+        if (dynamic_cast<const EUniError *>(&error))
+            FRetry = true;
+        setConnectionReport(messageOf(error));
         throw;
     }
+}
+
+void TForm_sql_settings::connectWaiting()
+{
+    struct Waiting
+    {
+        TForm_sql_settings &form;
+        explicit Waiting(TForm_sql_settings &f) : form(f)
+        {
+            form.FConnecting = true;
+            qApp->installEventFilter(&form);
+        }
+        ~Waiting()
+        {
+            qApp->removeEventFilter(&form);
+            form.FConnecting = false;
+        }
+    } waiting(*this);
+    const TScreenCursorGuard cursor(TCursor::crHourGlass);
+    UniConnection_main->connectServingEvents(FRetry);
+}
+
+QString TForm_sql_settings::describeConnection(qint64 loginMilliseconds) const
+{
+    const TUniConnection &connection = *UniConnection_main;
+    const TUniProvider &provider = connection.provider();
+    const TUniServerInfo server = provider.serverInfo(connection.database());
+    const int port = connection.Port() > 0 ? connection.Port() : provider.DefaultPort();
+    QStringList lines;
+    lines << QStringLiteral("Verbunden mit %1 (Port %2)").arg(connection.Server()).arg(port);
+    lines << QStringLiteral("Server: %1")
+                 .arg(server.product.isEmpty() ? QStringLiteral("(keine Angabe des Servers)")
+                                               : server.product);
+    lines << QStringLiteral("Anmeldung in %1 ms").arg(loginMilliseconds);
+    if (provider.IsDatabaseSupported())
+        lines << QStringLiteral("Datenbank: %1").arg(connection.Database());
+    lines << QStringLiteral("Benutzer: %1").arg(connection.Username());
+    if (server.encrypted)
+        lines << QStringLiteral("Verschlüsselt (TLS): %1")
+                     .arg(*server.encrypted ? QStringLiteral("ja") : QStringLiteral("nein"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString TForm_sql_settings::SupportText() const
+{
+    QString text = ConnectionReport();
+    text += QStringLiteral("\n\nRechteprüfung:");
+    for (int row = 0; row < ListView1->ItemCount(); ++row)
+        text += QStringLiteral("\n%1: %2").arg(ListView1->SubItem(row, 0), ListView1->SubItem(row, 1));
+    return text;
+}
+
+void TForm_sql_settings::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(SupportText());
+        event->accept();
+        return;
+    }
+    TKVTForm::keyPressEvent(event);
+}
+
+bool TForm_sql_settings::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (FConnecting && widget && widget->window() == this) {
+        // While the connect runs only Esc counts: it gives the attempt up. Closing the window does
+        // the same, and stays undone.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            UniConnection_main->cancelConnect();
+            return true;
+        }
+        if (event->type() == QEvent::Close && widget == this) {
+            event->ignore();
+            UniConnection_main->cancelConnect();
+            return true;
+        }
+        if (isUserInput(event->type())) {
+            event->accept();
+            return true;
+        }
+    }
+    // Ctrl+C in an input without a selection copies the support text, as it does elsewhere.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        if (auto *edit = qobject_cast<QLineEdit *>(watched); edit && !edit->hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(SupportText());
+            return true;
+        }
+    }
+    return TKVTForm::eventFilter(watched, event);
 }
 
 // ---- Provider and inputs ------------------------------------------------------------------------

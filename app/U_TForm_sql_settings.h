@@ -10,8 +10,11 @@
 // Only the last trailer counts. A freshly built executable ends in four zero bytes.
 //
 // The dialog (TForm_sql_settings): the user picks a provider, enters the connection data and
-// connects; the lamp Shape1 shows, and is read back as, the connection state. A lock file TVX.CON
-// beside the executable that names a server makes its data read-only.
+// connects; the lamp Shape1 shows, and is read back as, the connection state, and its hint what
+// was reached (Ctrl+C copies that with the marks of the last write check). While a connect runs
+// the dialog keeps painting, shows the wait cursor and takes no input but Esc, which gives the
+// attempt up. A lock file TVX.CON (any case of letters) beside the executable that names a server
+// makes its data read-only.
 
 #include "lib/KVTADODatabase.h"
 #include "lib/U_TKVTForm.h"
@@ -20,6 +23,7 @@
 #include "platform/gui/Editors.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/os/ExecutableStore.h"
 #include "platform/sql/ConnectDialog.h"
 #include "platform/sql/UniConnection.h"
 
@@ -42,28 +46,15 @@ bool AppendTrailer(const QString &FileName, const QByteArray &Stream);
 // The backup name of an executable: its path without extension followed by "_old.exe".
 QString backupExecutableName(const QString &executable);
 
-// The file steps of storing into the executable (each true on success); tests replace one to make it
-// fail.
-struct ExecutableFileSteps
-{
-    std::function<bool(const QString &fileName)> remove;
-    std::function<bool(const QString &from, const QString &to)> rename;
-    std::function<bool(const QString &from, const QString &to)> copy;
-    std::function<bool(const QString &fileName, const QString &permissionsOf)> copyPermissions;
-    std::function<bool(const QString &fileName, const QByteArray &text)> appendTrailer;
-};
-const ExecutableFileSteps &realExecutableFileSteps();
-
-// Writes text (already encoded) as a new trailer into a fresh copy of the executable:
-// the executable is renamed to its backup name, copied back (keeping its permission bits) and
-// the trailer appended. If the copy, its permissions or the append fail, the backup is moved back so
-// that the program stays as it was, and an Exception with a German message is raised; the message
-// also tells when moving back fails, and where the program file then is. A folder that cannot be
-// written raises before anything changes. A backup that cannot be deleted raises an Exception with
-// the text "Vorherige BAK-Datei konnt nicht gelöscht werden.". Starting the new copy is the caller's
-// business.
+// Writes text (already encoded) as a new trailer of the executable by the safe store of
+// platform/os/ExecutableStore.h: the new program is built beside the old one and renamed over it,
+// the old content stays under the backup name. Every failure leaves the program unchanged and raises
+// an Exception whose German message names the failed step, says so and ends in "Die
+// Verbindungsdaten wurden nicht gespeichert."; a backup that cannot be deleted raises the text
+// "Vorherige BAK-Datei konnt nicht gelöscht werden." before anything changes. Starting the new
+// program is the caller's business.
 void StoreTextInExecutable(const QString &executable, const QByteArray &text,
-                           const ExecutableFileSteps &steps = realExecutableFileSteps());
+                           const kvt::os::TrailerStoreSteps &steps = kvt::os::realTrailerStoreSteps());
 
 // ---- The connection dialog --------------------------------------------------------------------
 
@@ -91,7 +82,9 @@ public:
     void SetEditMode(bool aEdit);
     virtual void RefreshFields();
     virtual void ConnectFromFields();
-    // Runs the write-access script; success turns the lamp green, a failing statement raises.
+    // Runs the write-access check in the dialect of the connection's provider (the rows of
+    // ListView1 are replaced by its steps); success turns the lamp green, a failing statement
+    // raises.
     void CheckWriteAccess();
     // Writes the text of Memo1 into a fresh copy of the executable and restarts the program.
     void StoreInExecutable();
@@ -125,6 +118,14 @@ public:
     const QString &mstrTVXconFileName() const { return FmstrTVXconFileName; }
     const QString &mstrBAKfileName() const { return FmstrBAKfileName; }
     bool Retry() const { return FRetry; }
+    bool Connecting() const { return FConnecting; }
+    // What the lamp's hint tells about the last connect, and what Ctrl+C copies: that text and the
+    // marks of the last write check.
+    QString ConnectionReport() const { return Shape1->toolTip(); }
+    QString SupportText() const;
+    // The lock file in the executable's folder: the name TVX.CON in any case of letters, the exact
+    // name first; empty when there is none.
+    QString FindLockFile() const;
     TTabSheet *CurrentPage() const { return mCurrentPage; }
 
     // Components.
@@ -182,6 +183,8 @@ public:
 
 protected:
     void DoClose(TCloseAction &action) override { FormClose(this, action); }
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createComponents();
@@ -194,6 +197,14 @@ private:
     std::unique_ptr<TKVTini> loadStoredSettings();
     void applyConnectionSettings(const TKVTini &settings);
     void setLamp(TColor color) { Shape1->setBrushColor(color); }
+    void setConnectionReport(const QString &text) { Shape1->setToolTip(text); }
+    // The connect of the data-access connection, with the dialog kept painting, the wait cursor and
+    // Esc giving up; further input is ignored meanwhile.
+    void connectWaiting();
+    QString describeConnection(qint64 loginMilliseconds) const;
+    // The colours of the inputs: background by edit mode; an input disabled on its own looks
+    // disabled, one disabled only by the read-only panel keeps its text readable.
+    void paintInputs();
     TColor lamp() const { return Shape1->BrushColor(); }
     // Memo1 as the platform's memo text: its lines, each ended by CR LF.
     QString memoText() const;
@@ -205,5 +216,7 @@ private:
     QString FmstrBAKfileName;
     bool FRetry = false;
     bool FProviderGot = false;
+    bool FConnecting = false;
+    TColor FInputColor = clWindow;
     RestartHandler FRestart;
 };

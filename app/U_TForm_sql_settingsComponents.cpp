@@ -4,6 +4,8 @@
 #include "app/U_TForm_sql_settings.h"
 #include "lib/FormFunk.h"
 #include "platform/gui/Controls.h"
+#include "platform/sql/UniProvider.h"
+#include "platform/sql/WriteCheck.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -54,16 +56,6 @@ protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
-// The platform draws the inputs of a read-only (disabled) panel with their normal text: the values
-// of a lock file must stay readable.
-void keepTextReadable(QWidget *input)
-{
-    QPalette palette = input->palette();
-    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
-    input->setPalette(palette);
-}
-
 // The dialog's inputs start at the same column and end before the lamp.
 constexpr int kInputLeft = 111;
 constexpr int kInputWidth = 145;
@@ -99,6 +91,7 @@ void TForm_sql_settings::createComponents()
 
     createConnectionPage();
     createOtherPages();
+    paintInputs();
 
     UniConnection_main = new TUniConnection(this);
     UniConnection_main->setName(QStringLiteral("UniConnection_main"));
@@ -194,9 +187,6 @@ void TForm_sql_settings::createConnectionPage()
     edDatabase = new TComboBox(panel, QStringLiteral("edDatabase"), TComboBoxStyle::csDropDown);
     edDatabase->setGeometry(kInputLeft, 187, kInputWidth, kInputHeight);
     edDatabase->setMaxVisibleItems(10);
-    for (QWidget *input :
-         std::initializer_list<QWidget *>{edProvider, edUserName, edPassword, edServer, edPort, edDatabase})
-        keepTextReadable(input);
     // Tab order: provider, user, password, server, database, port.
     setTabOrder(edProvider, edUserName);
     setTabOrder(edUserName, edPassword);
@@ -295,21 +285,11 @@ void TForm_sql_settings::createOtherPages()
     ListView1->addColumn(QStringLiteral("SQL"), 2);
     ListView1->addColumn(QStringLiteral("Routine"), 300);
     ListView1->addColumn(QStringLiteral("Erfolgreich"), 70);
-    // The write-access script, written for Microsoft SQL Server; the texts are used as they stand.
-    const QString dropTestTable = QStringLiteral(
-        "IF EXISTS (SELECT * FROM sys.objects WHERE object_id = OBJECT_ID(N'[dbo].[kvtTestTabelle]') AND "
-        "type in (N'U')) DROP TABLE [dbo].[kvtTestTabelle]");
-    const QString dropCaption = QStringLiteral("Lösche ggf. vorhande Testtabelle");
-    const QString dash = QStringLiteral("-");
-    ListView1->addItem(dropTestTable, {dropCaption, dash});
-    ListView1->addItem(QStringLiteral("CREATE TABLE [kvtTestTabelle]([id] [int] IDENTITY(1,1) NOT NULL,"
-                                      "[text] [nvarchar](300) NULL) "),
-                       {QStringLiteral("Tabellenerzeugung"), dash});
-    ListView1->addItem(QStringLiteral("insert into [kvtTestTabelle] (text) values ('Testeintrag');"),
-                       {QStringLiteral("Einfügen eines Testeintrages"), dash});
-    ListView1->addItem(QStringLiteral("select * from [kvtTesttabelle]"),
-                       {QStringLiteral("Abfrage auf Testtabelle"), dash});
-    ListView1->addItem(dropTestTable, {dropCaption, dash});
+    // As designed the rows hold the check written for Microsoft SQL Server; a check replaces them
+    // with the steps of the connection's provider.
+    const TUniProvider *sqlServer = TUniProviders::GetProvider(QStringLiteral("SQL Server"));
+    for (const kvt::sql::WriteCheckStep &step : kvt::sql::writeCheckSteps(*sqlServer, QSqlDatabase()))
+        ListView1->addItem(step.statement, {step.routine, kvt::sql::kWriteCheckNotRun});
     Button3 = new TButton(TabSheet1, QStringLiteral("Button3"));
     Button3->setCaption(QStringLiteral("&zurück"));
     Button3->setGeometry(11, 216, 75, 25);
@@ -356,6 +336,10 @@ void TForm_sql_settings::bindEvents()
     btConnect->setOnClick([this](QObject *sender) { btConnectClick(sender); });
     btnEinstellungMerken->setOnClick([this](QObject *sender) { btnEinstellungMerkenClick(sender); });
     btnEinstellungZurueckSetzen->setOnClick([this](QObject *sender) { btnEinstellungMerkenClick(sender); });
+    // Ctrl+C in an input without a selection copies the support text (eventFilter).
+    for (QLineEdit *input : {static_cast<QLineEdit *>(edUserName), static_cast<QLineEdit *>(edPassword),
+                             static_cast<QLineEdit *>(edPort), edServer->lineEdit(), edDatabase->lineEdit()})
+        input->installEventFilter(this);
     btnUmstellungStarten->setOnClick([this](QObject *sender) { btnUmstellungStartenClick(sender); });
     Button3->setOnClick([this](QObject *sender) { Button3Click(sender); });
     Button_CheckDBF->setOnClick([this](QObject *sender) { Button_CheckDBFClick(sender); });

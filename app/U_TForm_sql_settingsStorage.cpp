@@ -1,5 +1,5 @@
 // The connection dialog's stored settings: the lock file TVX.CON, the settings text at the end of
-// the executable, storing and resetting with the restart, and the write-access check.
+// the executable, storing and resetting with the restart; and the write-access check.
 
 #include "app/U_TForm_sql_settings.h"
 #include "lib/KVTdatabase.h"
@@ -8,7 +8,9 @@
 #include "platform/os/Shell.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/sql/WriteCheck.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -31,16 +33,28 @@ void TForm_sql_settings::setMemoText(const QString &text)
                         : QString()));
 }
 
+QString TForm_sql_settings::FindLockFile() const
+{
+    // Names are case-insensitive where the suite comes from, and files are copied between systems.
+    if (QFileInfo(FmstrTVXconFileName).isFile())
+        return FmstrTVXconFileName;
+    const QFileInfo lockFile(FmstrTVXconFileName);
+    const QDir folder = lockFile.absoluteDir();
+    const QStringList found =
+        folder.entryList({lockFile.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    return found.isEmpty() ? QString() : folder.filePath(found.first());
+}
+
 std::unique_ptr<TKVTini> TForm_sql_settings::loadStoredSettings()
 {
     std::unique_ptr<TKVTini> lockSettings;
-    if (QFileInfo(FmstrTVXconFileName).isFile()) {
-        lockSettings = TKVTini::CreateFromFile(FmstrTVXconFileName, QString());
+    if (const QString lockFile = FindLockFile(); !lockFile.isEmpty()) {
+        lockSettings = TKVTini::CreateFromFile(lockFile, QString());
         pnlEinstellungReadOnly->setVisible(
             !lockSettings->ReadString(kConnection, QStringLiteral("SERVER"), QString()).isEmpty());
     }
     if (!pnlEinstellungReadOnly->isHidden())
-        return lockSettings;
+        return lockSettings; // none when the lock file has gone since it locked the dialog
 
     lockSettings.reset();
     Memo1->clear();
@@ -104,19 +118,22 @@ void TForm_sql_settings::CheckWriteAccess()
 {
     if (!UniConnection_main->Connected())
         return;
+    // The rows are the check in the dialect of the connection's provider.
+    const std::vector<kvt::sql::WriteCheckStep> steps = kvt::sql::writeCheckSteps(*UniConnection_main);
+    ListView1->clearItems();
+    for (const kvt::sql::WriteCheckStep &step : steps)
+        ListView1->addItem(step.statement, {step.routine, kvt::sql::kWriteCheckNotRun});
+
     TKVTUniQuery query;
     query.setConnection(UniConnection_main);
+    const kvt::sql::WriteCheckRun run = kvt::sql::runWriteCheck(steps, [&query](const QString &statement) {
+        query.SQL().setText(statement);
+        query.Execute();
+    });
     constexpr int kResultColumn = 1; // sub-item "Erfolgreich"
-    for (int row = 0; row < ListView1->ItemCount(); ++row) {
-        try {
-            query.SQL().setText(ListView1->ItemCaption(row));
-            query.Execute();
-            ListView1->setSubItem(row, kResultColumn, QStringLiteral("OK"));
-        } catch (const std::exception &error) {
-            for (int failed = row; failed < ListView1->ItemCount(); ++failed)
-                ListView1->setSubItem(failed, kResultColumn, QStringLiteral("FAILED"));
-            throw Exception(messageOf(error));
-        }
-    }
+    for (int row = 0; row < run.marks.size(); ++row)
+        ListView1->setSubItem(row, kResultColumn, run.marks.at(row));
+    if (!run.passed())
+        throw Exception(run.failure);
     setLamp(kLampGreen);
 }

@@ -103,8 +103,14 @@ void TComboBox::setItemIndex(int index)
 void TComboBox::setColor(TColor color)
 {
     setBackground(this, color);
-    if (lineEdit())
+    if (lineEdit()) {
         setBackground(lineEdit(), color);
+    } else {
+        // Without free typing the box is drawn as a button (Fusion): colour its face.
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Button, kvt::toQColor(color));
+        setPalette(palette);
+    }
 }
 
 void TComboBox::showPopup()

@@ -20,6 +20,12 @@ public:
     QString quoteIdentifier(const QString &name) const override;
     QString lockRowStatement(const QString &table, const QString &columns,
                              const QString &whereClause) const override;
+    TUniServerInfo serverInfo(const QSqlDatabase &db) const override;
+    QStringList writeCheckStatements(const QSqlDatabase &db) const override;
+
+    // The write-access check for a MariaDB server (a block that drops only an existing table) or a
+    // MySQL server (DROP TABLE IF EXISTS, which MySQL allows only with the right to drop).
+    static QStringList writeCheckStatementsFor(bool mariaDb);
 
     // The Qt driver used for this provider.
     static QString driverName();

@@ -21,6 +21,8 @@ public:
     QString databaseNamesStatement() const override;
     QString lockRowStatement(const QString &table, const QString &columns,
                              const QString &whereClause) const override;
+    TUniServerInfo serverInfo(const QSqlDatabase &db) const override;
+    QStringList writeCheckStatements(const QSqlDatabase &db) const override;
 
     // The installed Oracle ODBC driver; empty when none is installed.
     static QString odbcDriver();

@@ -5,6 +5,8 @@
 #include "platform/sql/ProviderOptions.h"
 #include "platform/sql/ServerDirectory.h"
 
+#include <QSqlQuery>
+
 #include <utility>
 
 namespace kvt::sql {
@@ -16,8 +18,10 @@ enum SqlServerErrorCode
 {
     TDS_CONNECTION_FAILED = 20002, // something answered, but did not speak TDS
     TDS_CONNECTION_TIMED_OUT = 20003,
-    TDS_UNABLE_TO_CONNECT = 20009, // refused, unreachable, unknown host
-    TDS_UNKNOWN_HOST = 20012,
+    TDS_UNABLE_TO_CONNECT = 20009,   // nothing accepted the connection (refused, or no route)
+    TDS_SERVER_NAME_UNKNOWN = 20012, // a server name that freetds.conf does not know
+    TDS_UNKNOWN_HOST = 20013,        // "Unknown host machine name."
+    TDS_LOGIN_INCORRECT = 20014,
     MSSQL_LOCK_TIMEOUT = 1222,
     MSSQL_ARITHMETIC_OVERFLOW = 8115,
     MSSQL_STRING_TRUNCATED = 8152,
@@ -26,6 +30,19 @@ enum SqlServerErrorCode
     MSSQL_CANNOT_OPEN_DATABASE = 4060,
     MSSQL_DATABASE_DOES_NOT_EXIST = 911,
 };
+
+// The texts the ODBC specification gives SQLSTATE HYT00 ("Timeout expired") and HYT01
+// ("Connection timeout expired"): FreeTDS reports its login time-out so, without a native code, and
+// Qt 6.4 hands on the diagnostic record's text but not its SQLSTATE.
+bool isOdbcTimeout(const QString &text)
+{
+    return text.contains(QLatin1String("Timeout expired")) ||
+           text.contains(QLatin1String("Connection timeout expired"));
+}
+
+const QString kWriteCheckDrop = QStringLiteral(
+    "IF EXISTS (SELECT * FROM sys.objects WHERE object_id = OBJECT_ID(N'[dbo].[kvtTestTabelle]') "
+    "AND type in (N'U')) DROP TABLE [dbo].[kvtTestTabelle]");
 
 // The longest user name, password or database the TDS login carries (in UTF-16 units).
 constexpr int FreeTdsMaxLoginValueLength = 128;
@@ -127,12 +144,14 @@ QSqlDatabase SqlServerProvider::addDatabase(const TUniConnectionData &data,
 
 EUniError SqlServerProvider::makeError(const QSqlError &error) const
 {
-    const QString text = driverMessage(error);
     FailureClass failure = FailureClass::None;
     switch (nativeErrorCode(error)) {
     case TDS_UNABLE_TO_CONNECT:
+        failure = FailureClass::ConnectionRefused;
+        break;
+    case TDS_SERVER_NAME_UNKNOWN:
     case TDS_UNKNOWN_HOST:
-        failure = FailureClass::Unreachable;
+        failure = FailureClass::HostNotFound;
         break;
     case TDS_CONNECTION_FAILED:
         failure = FailureClass::NoSqlServer;
@@ -141,6 +160,7 @@ EUniError SqlServerProvider::makeError(const QSqlError &error) const
         failure = FailureClass::Timeout;
         break;
     case MSSQL_LOGIN_FAILED:
+    case TDS_LOGIN_INCORRECT:
         failure = FailureClass::LoginFailed;
         break;
     case MSSQL_CANNOT_OPEN_DATABASE:
@@ -157,16 +177,34 @@ EUniError SqlServerProvider::makeError(const QSqlError &error) const
     case MSSQL_STRING_TRUNCATED_IN_COLUMN:
         failure = FailureClass::ValueTooLong;
         break;
-    default:
-        // FreeTDS reports its login time-out as SQLSTATE HYT00 without a native code.
-        if (text.contains(QLatin1String("Timeout expired"), Qt::CaseInsensitive) ||
-            text.contains(QLatin1String("Login timeout"), Qt::CaseInsensitive))
+    case 0:
+        if (isOdbcTimeout(driverMessage(error)))
             failure = FailureClass::Timeout;
-        else if (text.contains(QLatin1String("Login failed"), Qt::CaseInsensitive))
-            failure = FailureClass::LoginFailed;
+        break;
+    default:
         break;
     }
     return classifiedError(failure, error);
+}
+
+TUniServerInfo SqlServerProvider::serverInfo(const QSqlDatabase &db) const
+{
+    // The first line of @@VERSION: "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)". Whether
+    // the link is encrypted only the server's own views tell, and those need VIEW SERVER STATE.
+    TUniServerInfo info;
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("SELECT @@VERSION")) && query.next())
+        info.product = query.value(0).toString().section(QLatin1Char('\n'), 0, 0).trimmed();
+    return info;
+}
+
+QStringList SqlServerProvider::writeCheckStatements(const QSqlDatabase &) const
+{
+    return {kWriteCheckDrop,
+            QStringLiteral("CREATE TABLE [kvtTestTabelle]([id] [int] IDENTITY(1,1) NOT NULL,"
+                           "[text] [nvarchar](300) NULL) "),
+            QStringLiteral("insert into [kvtTestTabelle] (text) values ('Testeintrag');"),
+            QStringLiteral("select * from [kvtTesttabelle]"), kWriteCheckDrop};
 }
 
 QString SqlServerProvider::quoteIdentifier(const QString &name) const

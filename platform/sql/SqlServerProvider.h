@@ -25,6 +25,8 @@ public:
     QString quoteIdentifier(const QString &name) const override;
     QString lockRowStatement(const QString &table, const QString &columns,
                              const QString &whereClause) const override;
+    TUniServerInfo serverInfo(const QSqlDatabase &db) const override;
+    QStringList writeCheckStatements(const QSqlDatabase &db) const override;
 
     // The ODBC connection string for these data with the given driver (its odbcinst.ini name).
     static QString connectionString(const TUniConnectionData &data, const QString &odbcDriver);

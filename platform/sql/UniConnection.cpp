@@ -23,6 +23,8 @@ TUniConnection::~TUniConnection()
     const std::vector<TUniConnectionClient *> clients = FClients;
     for (TUniConnectionClient *client : clients)
         client->connectionDestroyed(*this);
+    // Logins given up on end within their time-out; they clean up after themselves.
+    FAbandoned.clear();
 }
 
 QString TUniConnection::newConnectionName()
@@ -41,8 +43,38 @@ void TUniConnection::setProviderName(const QString &value)
 
 void TUniConnection::PerformConnect(bool retry)
 {
-    if (FConnected)
+    open(retry, false);
+}
+
+void TUniConnection::connectServingEvents(bool retry)
+{
+    open(retry, true);
+}
+
+void TUniConnection::cancelConnect()
+{
+    if (FAttempt)
+        FAttempt->cancel();
+}
+
+TUniConnectionData TUniConnection::connectionData(const TUniProvider &provider) const
+{
+    TUniConnectionData data;
+    data.username = FUsername;
+    data.password = FPassword;
+    data.server = FServer;
+    data.database = provider.IsDatabaseSupported() ? FDatabase : QString();
+    data.port = FPort > 0 ? FPort : -1;
+    data.loginTimeoutSeconds = kvt::sql::loginTimeoutSeconds(FSpecificOptions, provider.GetProviderName());
+    data.specificOptions = &FSpecificOptions;
+    return data;
+}
+
+void TUniConnection::open(bool retry, bool servingEvents)
+{
+    if (FConnected || FAttempt)
         return;
+    std::erase_if(FAbandoned, [](const auto &attempt) { return attempt->finished(); });
     if (retry) {
         // A fresh Qt connection under a new name: nothing of an earlier attempt is reused.
         removeQtConnection();
@@ -52,17 +84,28 @@ void TUniConnection::PerformConnect(bool retry)
     if (FBeforeConnect)
         FBeforeConnect(this);
 
-    TUniConnectionData data;
-    data.username = FUsername;
-    data.password = FPassword;
-    data.server = FServer;
-    data.database = provider.IsDatabaseSupported() ? FDatabase : QString();
-    data.port = FPort > 0 ? FPort : -1;
-    data.loginTimeoutSeconds = kvt::sql::loginTimeoutSeconds(FSpecificOptions, provider.GetProviderName());
-    data.specificOptions = &FSpecificOptions;
-
+    const TUniConnectionData data = connectionData(provider);
     removeQtConnection();
-    kvt::sql::openQtConnection(provider, data, FConnectionName);
+    if (servingEvents) {
+        auto attempt = std::make_unique<kvt::sql::BackgroundOpen>(provider, data, FConnectionName);
+        FAttempt = attempt.get();
+        bool opened = false;
+        try {
+            opened = attempt->wait();
+        } catch (...) {
+            FAttempt = nullptr;
+            throw;
+        }
+        FAttempt = nullptr;
+        if (!opened) {
+            // The abandoned login may still hold this name until its driver returns.
+            FConnectionName = newConnectionName();
+            FAbandoned.push_back(std::move(attempt));
+            throw EUniError(QStringLiteral("Verbindungsaufbau abgebrochen."));
+        }
+    } else {
+        kvt::sql::openQtConnection(provider, data, FConnectionName);
+    }
     FProvider = &provider;
     FConnected = true;
     FInTransaction = false;

@@ -2,9 +2,11 @@
 
 // TUniConnection: one connection of the data-access layer to an SQL server.
 //
-// Each object opens its own Qt SQL connection under a name unique to it, in the thread that
+// Each object opens its own Qt SQL connection under a name unique to it, for the thread that
 // connects it; that thread alone may use and close it (Qt SQL connections belong to their
-// thread). The provider named by ProviderName decides how the server is reached (UniProvider.h).
+// thread). connectServingEvents() lets a worker carry the driver's login and hand the open
+// connection over before the connecting thread uses it (QtConnection.h). The provider named by
+// ProviderName decides how the server is reached (UniProvider.h).
 //
 // SpecificOptions: lines "Name=Value" or "Provider.Name=Value". "ConnectionTimeout" (seconds) is
 // the login time-out of every driver; a connect without it, or with 0, waits at most 15 seconds.
@@ -19,9 +21,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 class TUniProvider;
+struct TUniConnectionData;
+namespace kvt::sql {
+class BackgroundOpen;
+}
 class TUniConnection;
 
 // A data set bound to a connection; told when the connection closes or goes away.
@@ -69,6 +76,14 @@ public:
     // Opens the connection; raises EUniError (or another Exception) when it fails. A retry first
     // drops whatever this object kept of the driver from earlier attempts.
     void PerformConnect(bool retry = false);
+    // PerformConnect with the driver's login in a worker thread while the calling thread serves
+    // its events (repaints, keys). cancelConnect(), from one of those events, ends the attempt at
+    // once with EUniError "Verbindungsaufbau abgebrochen."; the abandoned login finishes in the
+    // background (at most its time-out) and leaves nothing behind. A call while an attempt runs
+    // does nothing.
+    void connectServingEvents(bool retry = false);
+    void cancelConnect();
+    bool connecting() const { return FAttempt != nullptr; }
     void Connect();
     void Disconnect();
     void Close() { Disconnect(); }
@@ -110,6 +125,8 @@ public:
     void unregisterClient(TUniConnectionClient *client);
 
 private:
+    void open(bool retry, bool servingEvents);
+    TUniConnectionData connectionData(const TUniProvider &provider) const;
     void closeClients();
     void removeQtConnection();
     static QString newConnectionName();
@@ -128,6 +145,8 @@ private:
     bool FConnected = false;
     bool FInTransaction = false;
     std::vector<TUniConnectionClient *> FClients;
+    kvt::sql::BackgroundOpen *FAttempt = nullptr;                      // the login being waited for
+    std::vector<std::unique_ptr<kvt::sql::BackgroundOpen>> FAbandoned; // given up, maybe still running
 
     TNotifyEvent FBeforeConnect;
     TNotifyEvent FAfterConnect;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class TStringList;
@@ -29,6 +30,13 @@ struct TUniConnectionData
     int port = -1; // -1: the driver's default port
     int loginTimeoutSeconds = 15;
     const TStringList *specificOptions = nullptr;
+};
+
+// What a server tells about itself on an open connection.
+struct TUniServerInfo
+{
+    QString product; // product and version as the server reports them; empty when it does not say
+    std::optional<bool> encrypted; // whether the link is encrypted (TLS); empty when the driver does not tell
 };
 
 class TUniProvider
@@ -66,6 +74,15 @@ public:
     // at once when another connection holds it.
     virtual QString lockRowStatement(const QString &table, const QString &columns,
                                      const QString &whereClause) const = 0;
+
+    // --- what the connection dialog shows and checks (used in the thread that owns db)
+    // The server's own description of itself; best effort, never raises.
+    virtual TUniServerInfo serverInfo(const QSqlDatabase &db) const = 0;
+    // The write-access check in this provider's dialect, five statements: drop the test table
+    // kvtTestTabelle if it exists, create it with an auto-numbered id and a text column of 300
+    // characters, insert 'Testeintrag', select it, drop it again. Dropping asks for no right when
+    // there is nothing to drop, so that a user who may only read fails at the create.
+    virtual QStringList writeCheckStatements(const QSqlDatabase &db) const = 0;
 };
 
 // The registry of providers.

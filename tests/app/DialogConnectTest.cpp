@@ -53,24 +53,18 @@ TEST_F(DialogConnect, AWrongPasswordSetsTheRetryFlagUntilTheFieldsAreRefreshed)
     EXPECT_FALSE(dialog->Retry());
 }
 
-TEST_F(DialogConnect, MariaDbConnectsYellowAndFailsTheSqlServerWriteCheckAtRowOne)
+TEST_F(DialogConnect, TypingAfterAConnectClosesItGreyAndDisablesStoring)
 {
     KVT_REQUIRE_TEST_DATABASE(db);
     const auto dialog = openDialog();
+    dialog->cbWriteCheckAccess->setChecked(false);
     typeMariaDb(*dialog, *db, db->password);
     dialog->btConnect->Click();
-
     EXPECT_EQ(dialog->Shape1->BrushColor(), yellow);
     EXPECT_TRUE(dialog->UniConnection_main->Connected());
     EXPECT_TRUE(dialog->btnEinstellungMerken->isEnabled());
     EXPECT_FALSE(dialog->TBok->isEnabled());
-    EXPECT_TRUE(dialog->lblAnzahlTabellen->isHidden());
-    EXPECT_EQ(marks(*dialog), QStringList({"FAILED", "FAILED", "FAILED", "FAILED", "FAILED"}));
-    ASSERT_EQ(messages.requests().size(), 1u);
-    EXPECT_TRUE(messages.requests()[0].text.contains(QLatin1String("SQL syntax")))
-        << messageTexts().join("").toStdString();
 
-    // Typing afterwards: closed, grey, storing disabled.
     dialog->edUserName->setText(db->user + QStringLiteral("x"));
     EXPECT_EQ(dialog->Shape1->BrushColor(), grey);
     EXPECT_FALSE(dialog->btnEinstellungMerken->isEnabled());
@@ -183,7 +177,13 @@ TEST_F(SqlServerDialog, FullRightsEndGreenWithTheTableCount)
              "CREATE TABLE [kvtTestTabelle]([id] [int] IDENTITY(1,1) NOT NULL,[text] [nvarchar](300) NULL) ",
              "insert into [kvtTestTabelle] (text) values ('Testeintrag');", "select * from [kvtTesttabelle]",
              drop}));
-    EXPECT_EQ(FakeSqlServer::instance().executed.size(), 5);
+    // After the server's description (the lamp's hint) the five statements, in order.
+    QStringList sent{"SELECT @@VERSION"};
+    for (const QString &statement : script(*dialog))
+        sent << statement.trimmed(); // as the server reads them
+    EXPECT_EQ(FakeSqlServer::instance().executed, sent);
+    EXPECT_TRUE(dialog->ConnectionReport().contains(QLatin1String("Microsoft SQL Server 2019")))
+        << dialog->ConnectionReport().toStdString();
 
     // A provider change whose refresh leaves the edits' texts as they are keeps lamp and button.
     pickProvider(*dialog, QStringLiteral("SQL Server"));

@@ -201,6 +201,11 @@ bool FakeSqlServerResult::reset(const QString &query)
             rows.push_back({name});
         return succeedWithRows(record, std::move(rows));
     }
+    if (statement.compare(QLatin1String("SELECT @@VERSION"), Qt::CaseInsensitive) == 0) {
+        QSqlRecord record;
+        record.append(QSqlField(QString(), QMetaType(QMetaType::QString))); // a column without a name
+        return succeedWithRows(record, {{FakeSqlServer::versionText()}});
+    }
     if (const auto m = match(
             R"(^IF EXISTS \(SELECT \* FROM sys\.objects WHERE object_id = OBJECT_ID\(N'\[dbo\]\.\[(\w+)\]'\) AND type in \(N'U'\)\) DROP TABLE \[dbo\]\.\[(\w+)\]$)");
         m.hasMatch()) {
@@ -264,6 +269,13 @@ void FakeSqlServer::install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+QString FakeSqlServer::versionText()
+{
+    return QStringLiteral("Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64) \n\tSep 24 2019 13:48:23 "
+                          "\n\tCopyright (C) 2019 Microsoft Corporation\n\tDeveloper Edition (64-bit) on "
+                          "Linux (Ubuntu 18.04.3 LTS) <X64>");
 }
 
 void FakeSqlServer::reset()

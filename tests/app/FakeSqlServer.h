@@ -5,10 +5,10 @@
 // so the data-access layer's "SQL Server" provider and the ADO connection reach it unchanged.
 //
 // It answers the way SQL Server (through FreeTDS) does for what the connection dialog sends:
-// logins with error 18456, the database list of sys.databases, and the write-access script
-// (IF EXISTS ... DROP TABLE, CREATE TABLE, INSERT, SELECT) with SQL Server's messages and native
-// codes. Names compare without regard to case, as under SQL Server's default collation. State
-// lives in FakeSqlServer::instance() and is shared by every connection of the process.
+// logins with error 18456, SELECT @@VERSION, the database list of sys.databases, and the
+// write-access script (IF EXISTS ... DROP TABLE, CREATE TABLE, INSERT, SELECT) with SQL Server's
+// messages and native codes. Names compare without regard to case, as under SQL Server's default collation.
+// State lives in FakeSqlServer::instance() and is shared by every connection of the process.
 
 #include <QMap>
 #include <QSet>
@@ -30,6 +30,8 @@ public:
     static void install();
 
     void reset();
+    // What SELECT @@VERSION answers: several lines, the first naming product and version.
+    static QString versionText();
 
     QMap<QString, FakeSqlServerLogin> logins; // login name -> rights
     QMap<QString, QStringList> tables;        // database -> table names

@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,20 +85,55 @@ TEST(TrailerNames, BackupNameReplacesTheExtension)
               QStringLiteral("/opt/t.v/verbinto_old.exe"));
 }
 
-TEST_F(Trailer, StoringMakesAFreshCopyWithTheTrailer)
+// A program that runs: a shell script, ended like a fresh build in four zero bytes (the shell stops
+// reading at "exit").
+QByteArray runnableProgram()
 {
-    const QByteArray built = QByteArray("#!/bin/sh\nexit 0\n") + le32(0);
+    return QByteArray("#!/bin/sh\nexit 0\n") + le32(0);
+}
+
+void makeRunnable(const QString &file)
+{
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+}
+
+bool runs(const QString &program)
+{
+    return QProcess::execute(program, {}) == 0;
+}
+
+ino_t inode(const QString &file)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The files of a folder: no temporary file may be left behind.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+TEST_F(Trailer, StoringBuildsTheNewProgramBesideAndKeepsTheOldAsBackupLink)
+{
+    const QByteArray built = runnableProgram();
     const QString exe = makeFile("verbinto", built);
-    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    makeRunnable(exe);
 
     StoreTextInExecutable(exe, "first");
+    const ino_t firstInode = inode(exe);
     StoreTextInExecutable(exe, "[CONNECTION]\r\nSERVER=s\r\n");
     const QByteArray stored = kvt::readFileBytes(exe);
     EXPECT_EQ(stored, built + "first" + le32(9) + "[CONNECTION]\r\nSERVER=s\r\n" + le32(28));
     EXPECT_EQ(kvt::readFileBytes(backupExecutableName(exe)), built + "first" + le32(9));
+    // The backup is the old file itself under a second name, the program a new file.
+    EXPECT_EQ(inode(backupExecutableName(exe)), firstInode);
+    EXPECT_NE(inode(exe), firstInode);
     EXPECT_TRUE(QFile::permissions(exe).testFlag(QFileDevice::ExeOwner));
     EXPECT_TRUE(QFile::permissions(exe).testFlag(QFileDevice::ExeGroup));
+    EXPECT_TRUE(runs(exe));
+    EXPECT_EQ(filesIn(dir.path()), QStringList({"verbinto", "verbinto_old.exe"}));
     QByteArray text;
     ASSERT_TRUE(LoadTrailer(exe, text));
     EXPECT_EQ(text, QByteArray("[CONNECTION]\r\nSERVER=s\r\n"));
@@ -114,7 +152,7 @@ TEST_F(Trailer, ABackupThatCannotBeDeletedStopsStoring)
     EXPECT_EQ(kvt::readFileBytes(exe), QByteArray("P") + le32(0));
 }
 
-TEST_F(Trailer, AFailedAppendMovesTheProgramBack)
+TEST_F(Trailer, AWriteThatDoesNotFitLeavesTheProgramAsItWas)
 {
     const QByteArray built(4096, 'p');
     const QString exe = makeFile("prog", built);
@@ -125,90 +163,121 @@ TEST_F(Trailer, AFailedAppendMovesTheProgramBack)
             ADD_FAILURE() << "no error";
         } catch (const Exception &e) {
             EXPECT_TRUE(e.Message().contains(QStringLiteral("unverändert"))) << e.what();
+            EXPECT_TRUE(
+                e.Message().endsWith(QStringLiteral("Die Verbindungsdaten wurden nicht gespeichert.")))
+                << e.what();
         }
     }
     EXPECT_EQ(kvt::readFileBytes(exe), built);
     EXPECT_FALSE(QFile::exists(backupExecutableName(exe)));
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"prog"});
 }
 
 namespace {
 
-// Storing with real file steps except one that fails once its turn comes.
+// Storing with the real steps, one of which fails; every step first checks that the program is in
+// place and runs unchanged.
 struct FailingStep
 {
-    const char *step;  // "copy", "permissions", "append", "remove", "rename"
-    int failingCall;   // the how-manieth call of that step fails (1 = the first)
+    const char *step;
     const char *fault; // the part of the message that names what went wrong
-    bool restored;     // the program is back under its own name, unchanged
 };
 
-ExecutableFileSteps failing(const FailingStep &failure, int &calls)
+kvt::os::TrailerStoreSteps watchedSteps(const QString &exe, const QByteArray &built, const QString &failing,
+                                        QStringList &seen)
 {
-    const ExecutableFileSteps &real = realExecutableFileSteps();
-    ExecutableFileSteps steps = real;
-    const QString step = QString::fromLatin1(failure.step);
-    const auto fails = [&calls, failure] { return ++calls == failure.failingCall; };
-    if (step == QLatin1String("copy"))
-        steps.copy = [real, fails](const QString &a, const QString &b) {
-            return !fails() && real.copy(a, b);
-        };
-    if (step == QLatin1String("permissions"))
-        steps.copyPermissions = [real, fails](const QString &a, const QString &b) {
-            return !fails() && real.copyPermissions(a, b);
-        };
-    if (step == QLatin1String("append"))
-        steps.appendTrailer = [real, fails](const QString &a, const QByteArray &b) {
-            return !fails() && real.appendTrailer(a, b);
-        };
-    if (step == QLatin1String("remove"))
-        steps.remove = [real, fails](const QString &a) { return !fails() && real.remove(a); };
-    if (step == QLatin1String("rename"))
-        steps.rename = [real, fails](const QString &a, const QString &b) {
-            return !fails() && real.rename(a, b);
-        };
+    const kvt::os::TrailerStoreSteps &real = kvt::os::realTrailerStoreSteps();
+    kvt::os::TrailerStoreSteps steps = real;
+    // Before each step: the program is there, unchanged and runnable.
+    const auto enter = [exe, built, failing, &seen](const char *step) {
+        seen << QString::fromLatin1(step);
+        EXPECT_EQ(kvt::readFileBytes(exe), built) << "before " << step;
+        EXPECT_TRUE(runs(exe)) << "before " << step;
+        return failing != QLatin1String(step);
+    };
+    steps.createTemporary = [=](QTemporaryFile &t) {
+        return enter("createTemporary") && real.createTemporary(t);
+    };
+    steps.write = [=](const QString &p, QFile &t, const QByteArray &x) {
+        return enter("write") && real.write(p, t, x);
+    };
+    steps.copyPermissions = [=](const QString &f, const QString &of) {
+        return enter("copyPermissions") && real.copyPermissions(f, of);
+    };
+    steps.syncToDisk = [=](QFile &f) { return enter("syncToDisk") && real.syncToDisk(f); };
+    steps.keepBackup = [=](const QString &p, const QString &b) {
+        return enter("keepBackup") && real.keepBackup(p, b);
+    };
+    steps.replace = [=](const QString &t, const QString &p) {
+        return enter("replace") && real.replace(t, p);
+    };
     return steps;
 }
 
-TEST_F(Trailer, EveryFailedStepIsReportedAlsoWhenMovingBackFails)
+} // namespace
+
+TEST_F(Trailer, AFailureAtEachStepLeavesARunnableProgramUnderItsName)
 {
-    const QByteArray built = QByteArray(64, 'p') + le32(0);
+    const QByteArray built = runnableProgram();
     const FailingStep cases[] = {
-        {"copy", 1, "konnte nicht kopiert werden", true},
-        {"permissions", 1, "Rechte", true},
-        {"append", 1, "konnten nicht in", true},
-        // The append fails (the trailer does not fit), then a step of moving back does too.
-        {"remove", 1, "konnten nicht in", false},
-        {"rename", 2, "konnten nicht in", false},
+        {"none", nullptr},
+        {"createTemporary", "kann keine neue Programmdatei angelegt werden"},
+        {"write", "konnte nicht geschrieben werden"},
+        {"copyPermissions", "Rechte"},
+        {"syncToDisk", "auf den Datenträger"},
+        {"keepBackup", "Sicherung"},
+        {"replace", "konnte nicht unter"},
     };
     for (const FailingStep &failure : cases) {
         SCOPED_TRACE(failure.step);
         QTemporaryDir folder;
         const QString exe = folder.filePath(QStringLiteral("prog"));
         kvt::writeFileBytes(exe, built);
-        const QString backup = backupExecutableName(exe);
-        int calls = 0;
-        ExecutableFileSteps steps = failing(failure, calls);
-        if (!failure.restored)
-            steps.appendTrailer = [](const QString &, const QByteArray &) { return false; };
+        makeRunnable(exe);
+        QStringList seen;
+        const kvt::os::TrailerStoreSteps steps =
+            watchedSteps(exe, built, QString::fromLatin1(failure.step), seen);
+        if (!failure.fault) {
+            StoreTextInExecutable(exe, "[CONNECTION]\r\n", steps);
+            EXPECT_EQ(seen, QStringList({"createTemporary", "write", "copyPermissions", "syncToDisk",
+                                         "keepBackup", "replace"}));
+            EXPECT_EQ(kvt::readFileBytes(exe), built + "[CONNECTION]\r\n" + le32(18));
+            EXPECT_TRUE(runs(exe));
+            continue;
+        }
         try {
             StoreTextInExecutable(exe, "[CONNECTION]\r\n", steps);
             ADD_FAILURE() << "no error";
         } catch (const Exception &e) {
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(failure.fault))) << e.what();
-            if (failure.restored) {
-                EXPECT_TRUE(e.Message().contains(QStringLiteral("nicht gespeichert")) ||
-                            e.Message().contains(QStringLiteral("unverändert")))
-                    << e.what();
-                EXPECT_EQ(kvt::readFileBytes(exe), built);
-                EXPECT_FALSE(QFile::exists(backup));
-            } else {
-                // Where the program is now.
-                EXPECT_FALSE(e.Message().contains(QStringLiteral("unverändert"))) << e.what();
-                EXPECT_TRUE(e.Message().contains(backup)) << e.what();
-                EXPECT_EQ(kvt::readFileBytes(backup), built);
-            }
+            EXPECT_TRUE(
+                e.Message().contains(QStringLiteral("Die Programmdatei \"%1\" ist unverändert.").arg(exe)))
+                << e.what();
         }
+        EXPECT_EQ(kvt::readFileBytes(exe), built);
+        EXPECT_TRUE(runs(exe));
+        EXPECT_EQ(filesIn(folder.path()), QStringList{"prog"}) << "no backup, no temporary file left";
     }
 }
 
-} // namespace
+TEST_F(Trailer, ATemporaryFileThatCannotBeRemovedIsNamed)
+{
+    const QByteArray built = runnableProgram();
+    const QString exe = makeFile("prog", built);
+    makeRunnable(exe);
+    kvt::os::TrailerStoreSteps steps = kvt::os::realTrailerStoreSteps();
+    steps.syncToDisk = [](QFile &) { return false; };
+    steps.remove = [](const QString &) { return false; };
+    try {
+        StoreTextInExecutable(exe, "x", steps);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        const QStringList files = filesIn(dir.path());
+        ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+        const QString leftOver =
+            dir.filePath(files.at(0) == QLatin1String("prog") ? files.at(1) : files.at(0));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("ist unverändert"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(leftOver)) << e.what();
+    }
+    EXPECT_EQ(kvt::readFileBytes(exe), built);
+}
