@@ -60,8 +60,11 @@ const QString kTestTable = QStringLiteral("kvtTestTabelle");
 
 QString MySqlProvider::driverName()
 {
-    return QSqlDatabase::isDriverAvailable(QStringLiteral("QMARIADB")) ? QStringLiteral("QMARIADB")
-                                                                       : QStringLiteral("QMYSQL");
+    // Asking for the drivers walks Qt's plugin list: once per process is enough.
+    static const QString name = QSqlDatabase::isDriverAvailable(QStringLiteral("QMARIADB"))
+                                    ? QStringLiteral("QMARIADB")
+                                    : QStringLiteral("QMYSQL");
+    return name;
 }
 
 QStringList MySqlProvider::ServerList() const

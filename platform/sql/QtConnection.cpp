@@ -10,7 +10,13 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kvt::sql {
 
@@ -44,6 +50,87 @@ void removeQtConnection(const QString &name)
 
 // ---- BackgroundOpen ----------------------------------------------------------------------------
 
+namespace {
+
+// The threads that carry logins. A thread that is done waits for the next login: starting a thread
+// (and the driver's set-up in it) for every connect would cost more than a local login itself. A
+// login while every thread is busy (a login given up still waits for its server) gets a new
+// thread. The threads end with the application object, or at the end of the program.
+class LoginThreads
+{
+public:
+    static LoginThreads &instance()
+    {
+        static LoginThreads threads;
+        return threads;
+    }
+
+    void run(std::function<void()> task)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        if (FStopped)
+            FStopped = false; // a new application object after the last one ended
+        FTasks.push_back(std::move(task));
+        if (FIdle == 0)
+            FThreads.emplace_back([this] { serve(); });
+        else
+            FWake.notify_one();
+    }
+
+    // Lets every thread finish its login and end.
+    void stop()
+    {
+        std::vector<std::thread> threads;
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FStopped = true;
+            threads.swap(FThreads);
+        }
+        FWake.notify_all();
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+    ~LoginThreads() { stop(); }
+
+private:
+    LoginThreads()
+    {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { LoginThreads::instance().stop(); });
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        for (;;) {
+            ++FIdle;
+            FWake.wait(lock, [this] { return FStopped || !FTasks.empty(); });
+            --FIdle;
+            if (FTasks.empty())
+                return; // stopped
+            std::function<void()> task = std::move(FTasks.front());
+            FTasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::function<void()>> FTasks;
+    std::vector<std::thread> FThreads;
+    int FIdle = 0;
+    bool FStopped = false;
+};
+
+// How long the caller waits for a login without serving its events: a local login is done by
+// then, and the dialog misses no frame of repainting.
+constexpr std::chrono::milliseconds kQuietWait{15};
+
+} // namespace
+
 struct BackgroundOpen::State
 {
     State(const TUniProvider &provider, const TUniConnectionData &connectionData, const QString &name)
@@ -62,6 +149,7 @@ struct BackgroundOpen::State
     QThread *const target;
 
     std::mutex mutex; // guards everything below
+    std::condition_variable changed;
     bool done = false;
     bool cancelled = false;
     bool handedOver = false;
@@ -71,20 +159,19 @@ struct BackgroundOpen::State
 
 BackgroundOpen::BackgroundOpen(const TUniProvider &provider, const TUniConnectionData &data,
                                const QString &name)
-    : FState(std::make_unique<State>(provider, data, name))
+    : FState(std::make_shared<State>(provider, data, name))
 {
-    FWorker = std::thread([this] { run(); });
+    LoginThreads::instance().run([state = FState] { login(*state); });
 }
 
 BackgroundOpen::~BackgroundOpen()
 {
-    if (FWorker.joinable())
-        FWorker.join();
+    std::unique_lock<std::mutex> lock(FState->mutex);
+    FState->changed.wait(lock, [this] { return FState->done; });
 }
 
-void BackgroundOpen::run()
+void BackgroundOpen::login(State &state)
 {
-    State &state = *FState;
     QSqlDatabase db;
     bool opened = false;
     std::exception_ptr error;
@@ -111,6 +198,7 @@ void BackgroundOpen::run()
         state.error = error;
     }
     state.done = true;
+    state.changed.notify_all();
     if (state.loop)
         QMetaObject::invokeMethod(state.loop, "quit", Qt::QueuedConnection);
 }
@@ -118,20 +206,19 @@ void BackgroundOpen::run()
 bool BackgroundOpen::wait()
 {
     State &state = *FState;
-    if (!QCoreApplication::instance()) {
-        FWorker.join();
-    } else {
-        QEventLoop loop;
-        bool mustWait = false;
-        {
-            const std::lock_guard<std::mutex> lock(state.mutex);
-            mustWait = !state.done && !state.cancelled;
-            if (mustWait)
-                state.loop = &loop;
-        }
-        if (mustWait)
-            loop.exec();
+    QEventLoop loop;
+    bool serveEvents = false;
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.changed.wait_for(lock, kQuietWait, [&state] { return state.done || state.cancelled; });
+        if (!QCoreApplication::instance())
+            state.changed.wait(lock, [&state] { return state.done; }); // no events to serve
+        serveEvents = !state.done && !state.cancelled;
+        if (serveEvents)
+            state.loop = &loop;
     }
+    if (serveEvents)
+        loop.exec();
 
     const std::lock_guard<std::mutex> lock(state.mutex);
     state.loop = nullptr;

@@ -6,9 +6,7 @@
 
 #include <QString>
 
-#include <exception>
 #include <memory>
-#include <thread>
 
 class TUniProvider;
 struct TUniConnectionData;
@@ -40,27 +38,27 @@ class BackgroundOpen
 public:
     // Starts the login; data is copied (options included).
     BackgroundOpen(const TUniProvider &provider, const TUniConnectionData &data, const QString &name);
-    // Waits for the worker: at most until the driver's login returns.
+    // Waits for the login's thread to be done with it: at most until the driver's login returns.
     ~BackgroundOpen();
     BackgroundOpen(const BackgroundOpen &) = delete;
     BackgroundOpen &operator=(const BackgroundOpen &) = delete;
 
-    // Serves the calling thread's events until the login has ended or cancel() was called. True:
-    // the connection named name is open and belongs to the calling thread. False: given up (also
-    // when the event loop was told to quit). Raises the provider's error when the login failed.
-    // Without an application object there are no events to serve: it just waits.
+    // Serves the calling thread's events until the login has ended or cancel() was called (a login
+    // that ends within a few milliseconds is just waited for). True: the connection named name is
+    // open and belongs to the calling thread. False: given up (also when the event loop was told
+    // to quit). Raises the provider's error when the login failed. Without an application object
+    // there are no events to serve: it just waits.
     bool wait();
     // Stops waiting; for an event handler that wait() runs.
     void cancel();
-    // True once the worker has finished, so that destroying this object does not wait.
+    // True once the login's thread is done with it, so that destroying this object does not wait.
     bool finished() const;
 
 private:
     struct State;
-    void run();
+    static void login(State &state);
 
-    std::unique_ptr<State> FState;
-    std::thread FWorker;
+    std::shared_ptr<State> FState; // shared with the login's thread
 };
 
 } // namespace kvt::sql
