@@ -264,7 +264,9 @@ void writeFileBytes(const QString &fileName, const QByteArray &bytes)
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(fileName, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // The explicit flush reports a write cut short (full disk, size limit); commit() in Qt 6.4 flushes
+    // on close without checking and would rename the truncated file over the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         throw EFCreateError(fileName, file.errorString());
 }
 
