@@ -442,6 +442,7 @@ void TForm_sql_settings::DisConnectOnChange(QObject *)
 {
     UniConnection_main->Disconnect();
     setLamp(kLampGrey);
+    setConnectionReport(QString()); // it told of the connection just closed
     btnEinstellungMerken->setEnabled(false);
     TBok->setEnabled(lamp() == kLampGreen);
 }

@@ -65,8 +65,10 @@ TEST_F(DialogConnect, TypingAfterAConnectClosesItGreyAndDisablesStoring)
     EXPECT_TRUE(dialog->btnEinstellungMerken->isEnabled());
     EXPECT_FALSE(dialog->TBok->isEnabled());
 
+    EXPECT_FALSE(dialog->ConnectionReport().isEmpty());
     dialog->edUserName->setText(db->user + QStringLiteral("x"));
     EXPECT_EQ(dialog->Shape1->BrushColor(), grey);
+    EXPECT_TRUE(dialog->ConnectionReport().isEmpty());
     EXPECT_FALSE(dialog->btnEinstellungMerken->isEnabled());
     EXPECT_FALSE(dialog->UniConnection_main->Connected());
 }

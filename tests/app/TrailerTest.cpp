@@ -85,6 +85,8 @@ TEST(TrailerNames, BackupNameReplacesTheExtension)
               QStringLiteral("/opt/t.v/verbinto_old.exe"));
 }
 
+namespace {
+
 // A program that runs: a shell script, ended like a fresh build in four zero bytes (the shell stops
 // reading at "exit").
 QByteArray runnableProgram()
@@ -114,6 +116,8 @@ QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
+
+} // namespace
 
 TEST_F(Trailer, StoringBuildsTheNewProgramBesideAndKeepsTheOldAsBackupLink)
 {
