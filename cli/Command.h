@@ -84,7 +84,6 @@ struct CommandSpec
 struct GroupSpec
 {
     QString name;
-    QString summary;
     QString description;
     int order = 0; // position in the overview
     std::vector<EnvironmentSpec> environment;

@@ -101,8 +101,9 @@ bool readInputLine(const QString &prompt, QString &line)
     QByteArray bytes;
     bool gotLine = false;
     if (isatty(STDIN_FILENO)) {
-        writeErr(prompt);
+        // Echo goes off before the prompt shows, so nothing typed after it ever appears.
         const EchoOff echoOff;
+        writeErr(prompt);
         gotLine = readLineFromDescriptor(bytes);
         writeErr(QStringLiteral("\n"));
     } else {

@@ -251,7 +251,6 @@ GroupSpec iniGroup()
 {
     GroupSpec group;
     group.name = QStringLiteral("ini");
-    group.summary = QStringLiteral("Einstellungsdateien");
     group.order = 10;
     group.description = QStringLiteral(
         "Einstellungsdateien der Suite (etwa die Sperrdatei TVX.CON) sind INI-Text: unverschlüsselt in der "

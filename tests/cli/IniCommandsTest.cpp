@@ -4,10 +4,13 @@
 #include "lib/kvtIni.h"
 #include "tests/cli/KvtProcess.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/RequiredTool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -306,6 +309,31 @@ TEST_F(KvtIni, SetReadsAValueLeftOutFromStandardInput)
                                                   "Befehlszeile")));
     EXPECT_EQ(readBack(file)->ReadString(kConnection, QStringLiteral("PASSWORD"), QString()),
               QStringLiteral("offen"));
+}
+
+TEST_F(KvtIni, SetPromptsOnATerminalWithoutEcho)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    KVT_REQUIRE_TOOL(!script.isEmpty(), "script (a terminal for the test)", "bsdutils");
+    const QString file = writeSample(QStringLiteral("TVX.CON"), TSaveType::stEncryptedText);
+    QProcess terminal;
+    terminal.setProcessEnvironment(KvtOptions::kvtEnvironment());
+    terminal.start(
+        script,
+        {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"),
+         QStringLiteral("'%1' ini set '%2' CONNECTION PASSWORD").arg(kvt::test::kvtExecutable(), file),
+         QStringLiteral("/dev/null")});
+    QByteArray shown;
+    while (!shown.contains("Wert für PASSWORD: ") && terminal.waitForReadyRead(60000))
+        shown += terminal.readAllStandardOutput();
+    ASSERT_TRUE(shown.contains("Wert für PASSWORD: ")) << shown.toStdString();
+    terminal.write("geheim2\n");
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    shown += terminal.readAllStandardOutput();
+    EXPECT_EQ(terminal.exitCode(), 0) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("geheim2")) << shown.toStdString();
+    EXPECT_EQ(readBack(file)->ReadString(kConnection, QStringLiteral("PASSWORD"), QString()),
+              QStringLiteral("geheim2"));
 }
 
 TEST_F(KvtIni, SetRefusesNamesAndValuesThatWouldReadBackDifferently)
