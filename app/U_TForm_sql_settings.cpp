@@ -353,9 +353,12 @@ QString TForm_sql_settings::describeConnection(qint64 loginMilliseconds) const
     const TUniConnection &connection = *UniConnection_main;
     const TUniProvider &provider = connection.provider();
     const TUniServerInfo server = provider.serverInfo(connection.database());
-    const int port = connection.Port() > 0 ? connection.Port() : provider.DefaultPort();
     QStringList lines;
-    lines << QStringLiteral("Verbunden mit %1 (Port %2)").arg(connection.Server()).arg(port);
+    // Without a port the driver finds it (default port, named instance, freetds.conf).
+    lines
+        << (connection.Port() > 0
+                ? QStringLiteral("Verbunden mit %1 (Port %2)").arg(connection.Server()).arg(connection.Port())
+                : QStringLiteral("Verbunden mit %1").arg(connection.Server()));
     lines << QStringLiteral("Server: %1")
                  .arg(server.product.isEmpty() ? QStringLiteral("(keine Angabe des Servers)")
                                                : server.product);

@@ -120,9 +120,11 @@ EUniError MySqlProvider::makeError(const QSqlError &error) const
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case CR_SERVER_LOST_EXTENDED:
-        // Lost while waiting for the server's greeting: a time-out, or a peer that is no MySQL server.
-        failure = systemErrorNumber(driverMessage(error)) == SYS_ETIMEDOUT ? FailureClass::Timeout
-                                                                           : FailureClass::NoSqlServer;
+        // Lost while connecting, waiting for the server's greeting: a time-out, or a peer that is no
+        // MySQL server. Lost later, during a statement, the driver's text says it all.
+        if (error.type() == QSqlError::ConnectionError)
+            failure = systemErrorNumber(driverMessage(error)) == SYS_ETIMEDOUT ? FailureClass::Timeout
+                                                                               : FailureClass::NoSqlServer;
         break;
     case CR_SSL_CONNECTION_ERROR:
     case ER_SECURE_TRANSPORT_REQUIRED:

@@ -145,6 +145,27 @@ TEST_F(DialogDiagnostics, EachConnectFailureNamesItsClassAndWhatToCheck)
     EXPECT_EQ(hints.size(), int(std::size(cases))) << "each class has a line of its own";
 }
 
+TEST_F(DialogDiagnostics, AConnectionLostDuringAStatementIsNoFailedConnect)
+{
+    const auto connection = mysqlConnection(db);
+    connection->Connect();
+    QSqlQuery id(connection->database());
+    ASSERT_TRUE(id.exec(QStringLiteral("SELECT CONNECTION_ID()")) && id.next());
+    const auto admin = mysqlConnection(db);
+    admin->Connect();
+    admin->ExecSQL(QStringLiteral("KILL CONNECTION %1").arg(id.value(0).toLongLong()));
+    try {
+        connection->ExecSQL(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "the killed connection answered";
+    } catch (const EUniError &error) {
+        EXPECT_TRUE(error.ErrorCode() == 2006 || error.ErrorCode() == 2013) << error.ErrorCode();
+        EXPECT_FALSE(error.Message().startsWith(kvt::sql::failureClassText(FailureClass::NoSqlServer)))
+            << error.Message().toStdString();
+        EXPECT_FALSE(error.Message().contains(QStringLiteral("Bitte prüfen")))
+            << error.Message().toStdString();
+    }
+}
+
 TEST_F(DialogDiagnostics, AConnectToASilentServerCanBeGivenUpAndTheDialogWorksAfterwards)
 {
     struct Way
