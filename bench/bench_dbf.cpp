@@ -1,9 +1,15 @@
 // The DBF engine beside two peers on the same 1e6-record table: shapelib's DBF layer (libshp) and
 // xbase64 (a C++ xBase library). Appending every record, a full scan reading every field, and Seek
 // on an index of 1e6 unique keys (shapelib has none; for xbase64 see the note after BM_Seek_Engine).
+// The same scan through the data set TApolloTable (First/Next/AsString of every field) stands
+// beside the engine's: the data-set layer is to cost at most 1.5 times the engine's scan.
 // Run: build-release/bench/bench_dbf   (needs ~300 MB in the temporary folder)
 
+#include "platform/data/Field.h"
+#include "platform/dbf/ApolloTable.h"
 #include "platform/dbf/DbfTable.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
 
 #include <QDate>
 #include <QDir>
@@ -209,6 +215,68 @@ void BM_Scan_Engine(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_Scan_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The engine's scan making the texts AsString makes, with the same functions: what the data set's
+// own machinery adds shows beside it.
+void BM_Scan_EngineTexts(benchmark::State &state)
+{
+    SharedTable &shared = sharedTable();
+    for (auto _ : state) {
+        DbfTable t(shared.dir.path(), QStringLiteral("bench.dbf"));
+        t.setExclusive(true);
+        t.setReadOnly(true);
+        t.Open();
+        qint64 checksum = 0;
+        for (t.GoTop(); !t.Eof(); t.Skip(1)) {
+            checksum += t.GetValue(1).toString().size();
+            checksum += t.GetValue(2).toString().size();
+            checksum += FloatToStr(t.GetValue(3).toDouble()).size();
+            checksum += IntToStr(t.GetValue(4).toLongLong()).size();
+            checksum += BoolToStr(t.GetValue(5).toBool()).size();
+            checksum += DateToStr(qDateToDateTime(t.GetValue(6).toDate())).size();
+        }
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Scan_EngineTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// First/Next through the data set; text: AsString of every field, else the values as the record
+// buffer holds them (what the engine's scan reads).
+template <bool text> void scanApolloTable(benchmark::State &state)
+{
+    SharedTable &shared = sharedTable();
+    for (auto _ : state) {
+        TApolloTable t;
+        t.setDatabaseName(shared.dir.path());
+        t.setTableName(QStringLiteral("bench.dbf"));
+        t.setExclusive(true);
+        t.setReadOnly(true);
+        t.Open();
+        const std::vector<const TField *> fields(t.Fields().begin(), t.Fields().end());
+        qint64 checksum = 0;
+        qint64 rows = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++rows)
+            for (const TField *field : fields)
+                checksum += text ? field->AsString().size() : field->bufferValue().isValid();
+        if (rows != kRecords)
+            state.SkipWithError("the data set did not read every record");
+        benchmark::DoNotOptimize(checksum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_Scan_ApolloTable(benchmark::State &state)
+{
+    scanApolloTable<true>(state);
+}
+BENCHMARK(BM_Scan_ApolloTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Scan_ApolloTableValues(benchmark::State &state)
+{
+    scanApolloTable<false>(state);
+}
+BENCHMARK(BM_Scan_ApolloTableValues)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Scan_Shapelib(benchmark::State &state)
 {

@@ -5,13 +5,23 @@
 // Sections of this unit:
 // - shared types of the change logging (TLogMode)
 // - the query component TKVTUniQuery
-// - (the log manager and the DBF table component join this unit; their sources are
-//   KVTdatabase<Class>.cpp beside KVTdatabase.cpp)
+// - the DBF table component TKVTApolloTable with TFieldData, DataBaseProvider, getDBFFieldType
+//   and the table password (sources KVTdatabaseApolloTable*.cpp)
+// - (the log manager joins this unit; its sources are KVTdatabase<Class>.cpp beside
+//   KVTdatabase.cpp)
 
 #include "platform/data/FieldTypes.h"
+#include "platform/dbf/ApolloTable.h"
 #include "platform/sql/UniQuery.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class TStringList;
 
 // ---------------------------------------------------------------------------------------------------
 // Change logging: shared types
@@ -71,4 +81,188 @@ private:
     TLogMode FLogMode = TLogMode::lmFiltered;
     TKVTLogManager *FLogManager = nullptr;
     bool fRetryEditOnTimeOut = false;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// DBF table component
+//
+// Paths: folders and files use this system's path delimiter "/" wherever the suite's texts show a
+// backslash (the structure heading "Tabelle: <DatabaseName>/<TableName>", directory texts with a
+// trailing delimiter); every other rule stays as it is.
+
+// The table password: the one key of every encrypted table of the suite. Its initial value is the
+// one the suite's tables are enciphered with; a site may change it for the process with
+// setTablePassword (an empty text is refused). Tables opened afterwards use the new value.
+QString TablePassword();
+void setTablePassword(const QString &password);
+
+// The kind of database a record is copied into.
+enum class DataBaseProvider : quint8
+{
+    dbpNone = 0,
+    dbpDBase = 1,
+    dbpSqlServer = 2, // dates SQL Server's datetime cannot hold are left out
+};
+
+// One field to be added to a table (AddDBFields). The default value is carried, never used.
+class TFieldData
+{
+public:
+    TFieldData(const QString &afldName, const QString &afldType, int afldLen, int afldDigits,
+               const QVariant &aDefValue = QVariant());
+
+    const QVariant &defValue() const { return FdefValue; }
+    void setdefValue(const QVariant &value) { FdefValue = value; }
+    int fielddec() const { return Ffielddec; }
+    void setfielddec(int value) { Ffielddec = value; }
+    int fieldlen() const { return Ffieldlen; }
+    void setfieldlen(int value) { Ffieldlen = value; }
+    const QString &fieldname() const { return Ffieldname; }
+    void setfieldname(const QString &value) { Ffieldname = value; }
+    const QString &fieldtype() const { return Ffieldtype; }
+    void setfieldtype(const QString &value) { Ffieldtype = value; }
+
+private:
+    QVariant FdefValue;
+    int Ffielddec;
+    int Ffieldlen;
+    QString Ffieldname;
+    QString Ffieldtype;
+};
+
+// The DBF type letter of a field of any data set by its data type ("C", "N", "L", "D", "M"), empty
+// for other types. Raises EDatabaseError when the data set has no such field.
+QString getDBFFieldType(const TDataSet *DataSet, const QString &FieldName);
+
+// The library's DBF table: opens the suite's encrypted tables with the table password, hands its
+// changes to the change logging and offers the table-wide operations of the suite's programs.
+// Every operation works on the open table; engine errors (EApolloError) and data-set errors
+// (EDatabaseError) propagate.
+class TKVTApolloTable : public TApolloTable
+{
+public:
+    explicit TKVTApolloTable(QObject *pOwner = nullptr);
+    ~TKVTApolloTable() override;
+
+    TLogMode LogMode() const { return FLogMode; }
+    void setLogMode(TLogMode value) { FLogMode = value; }
+    TKVTLogManager *LogManager() const { return FLogManager; }
+    void setLogManager(TKVTLogManager *value) { FLogManager = value; }
+
+    // --- locks
+    // Tries to lock every record in the current order; once one lock fails no further one is
+    // tried, and all of this table's record locks are released. The current record stays.
+    bool LockAll();
+    void UnlockAll();
+
+    // --- structure operations
+    // Makes strToTableFileName an empty table of strFromTableFileName's structure (with the
+    // source's index tags when blnWithIndex) and opens this component on it, with the Exclusive
+    // setting it had before.
+    void OpenClearedTable(const QString &strFromTableFileName, const QString &strToTableFileName,
+                          bool blnWithIndex);
+    // Adds fields to the open table: the table file moves to TABLE.bak (TABLE.bak1, .bak2 ... when
+    // taken), a new table with the added fields takes its name and the records are appended from
+    // the backup, which stays on disk. The table is open afterwards with Exclusive false.
+    // - Before the move: a table open elsewhere raises "Fehler: Zugriff auf Tabelle nicht gewährt"
+    //   and stays closed and unchanged. A table with memos refuses when the backup's memo file name
+    //   already belongs to an older backup (all TABLE.bakN share it), so no older backup loses its
+    //   memos.
+    // - After the move, any failure puts the original back under its name (a new file in its way is
+    //   deleted first), reopens it and raises the failure's text followed by where the data are.
+    // The array overload owns its TFieldData objects; the list overload only reads them.
+    void AddDBFields(std::vector<std::unique_ptr<TFieldData>> aFields);
+    void AddDBFields(const QList<TFieldData *> &aFields);
+
+    // --- new record ids, each searched on a second instance of the table; nothing is locked
+    // Last id in tag strTagArea + 1, or StartId when greater; 0 when that key exists already.
+    int getNewID(const QString &strIDFeld, const QString &strTagArea, int StartId);
+    // StartId + number of records, counted up until no record holds it in strIDFeld.
+    int getNewIDwithoutIndex(const QString &strIDFeld, int StartId);
+    // The last six digits of StartId, counted up until the tag strTagArea has no such key;
+    // strIDFeld is not consulted.
+    QString getNewStringID(const QString &strIDFeld, const QString &strTagArea, int StartId);
+
+    // --- structure text: per field "NAME<TAB>letter<TAB>width<TAB>decimals", each line ended by
+    // CR LF; with heading first "Tabelle: <DatabaseName>/<TableName>" and an empty line.
+    QString getTableStructureText(bool blnWithHeadlineInfo);
+    // The same lines into FileName in the ANSI code page (written aside, then renamed).
+    void SaveTableStructureToFile(const QString &FileName, bool blnWithHeadlineInfo);
+
+    // --- counts, directory, filters, value lists
+    int getAnzahlMemoFields();
+    // Passes of a reorganisation: one per index; unless blnOnlyReindex one for the data and one
+    // more when the table has memo fields.
+    int getAnzahlDurchlaeufe(bool blnOnlyReindex);
+    // DatabaseName, else the directory of TableName when it exists, else the current directory
+    // (with a trailing delimiter).
+    QString getDatabaseDir();
+    // The engine's filter expression; when empty, the text stored by addPATNRList.
+    QString GetKVTquery();
+    // Shows only the records whose field NUMMER (padded to its width) is a line of list, through a
+    // bit filter made in one pass. An empty list leaves no record visible: blnZeroRecordsIfListIsEmpty
+    // is accepted and not consulted (whether it should show all records instead is an open point).
+    void addPATNRList(const TStringList &list, bool blnZeroRecordsIfListIsEmpty);
+    // Fills list with "key=value" per record: key the text of field strKeyEval (records with an
+    // empty key left out), value the xBase expression strValueEval, blanks trimmed. The current
+    // record stays.
+    void setValueList(TStringList &list, const QString &strKeyEval, const QString &strValueEval);
+
+    // --- field operations
+    // Every logical field of the current record := false (ClearLogFields: only the empty ones).
+    // Neither posts.
+    void setLogFields();
+    void ClearLogFields();
+    // Field := value (or := the other field) in every record, walked in natural order; the index
+    // order and the current record are restored, also on failure.
+    void ReplaceAll(const QString &strFieldName, const QVariant &pValue);
+    void CopyField2FieldAll(const QString &strFieldNameSrc, const QString &strFieldNameDest);
+
+    // --- date checks (the limit: 01.01.1753 00:00, the first day of SQL Server's datetime)
+    // Date and date-time fields of the current record before the limit: each adds
+    // "Inkompatibles Datum im Feld <name> mit dem Wert <text>." to slLog (when given) and, with
+    // blnMitMeldung, shows it in a warning box. True when there is none.
+    bool CheckForValidDateTimeFields(bool blnMitMeldung, TStringList *slLog);
+    // Upper-case names of the D fields and of the N fields with 9 decimals and a width of 16 or
+    // more.
+    void FindAllDateFields(TStringList &FieldList);
+    // Every record's date fields (FindAllDateFields) read as dates from their text: each before
+    // the limit adds "<table>, Recno: <n>, Feld: <NAME>, Wert: <text>" to slFehler (when given).
+    // True when there is none; the current record stays. A closed table raises EApolloError.
+    bool CheckSQLDateTimeCompability(TStringList *slFehler);
+
+    // --- record copies (fields matched by name after replacing strFromText by strToText, without
+    // regard to case); the other data set must already be in edit or insert state, nothing posts
+    void CopyRecnoFromDataSet(TDataSet *sourceDataset, const QString &strFromText, const QString &strToText);
+    // Fields whose types do not pair show their destination name in a message box (logicals become
+    // 1/0); with dbpSqlServer, dates before the limit are left out and noted in log. A failure
+    // adds "Exception in <TableName>REC <n>:<text>" to log and is raised again.
+    void CopyRecnoToDataSet(TDataSet *destDataSet, const QString &strFromText, const QString &strToText,
+                            DataBaseProvider destDB, TStringList *log);
+    // Appends apoFrom's current record byte for byte (with its memos): a blank record is appended
+    // and posted, then edited, overwritten and posted again. Both tables have the same layout.
+    void AppendFullRecord(TKVTApolloTable *apoFrom);
+
+protected:
+    // The change logging's hooks: each calls the base first; until the logging is built they only
+    // pass through.
+    void DoAfterDelete() override;
+    void DoAfterEdit() override;
+    void DoAfterInsert() override;
+    void DoAfterPost() override;
+    void DoBeforeOpen() override;
+    // The engine's opening and closing, then the table password: set for an encrypted table,
+    // cleared after closing.
+    void InternalOpen() override;
+    void InternalClose() override;
+
+private:
+    // A second instance of this table's file (same folder, name and file system).
+    std::unique_ptr<TKVTApolloTable> openTwin(QObject *owner);
+    void addFields(const std::vector<const TFieldData *> &fields);
+    template <typename Work> void walkAllRecords(Work work);
+
+    TKVTLogManager *FLogManager = nullptr;
+    TLogMode FLogMode = TLogMode::lmFiltered;
+    QString FStoredFilter; // written by addPATNRList, read by GetKVTquery
 };
