@@ -112,15 +112,15 @@ public:
                const QVariant &aDefValue = QVariant());
 
     const QVariant &defValue() const { return FdefValue; }
-    void setdefValue(const QVariant &value) { FdefValue = value; }
+    void setDefValue(const QVariant &value) { FdefValue = value; }
     int fielddec() const { return Ffielddec; }
-    void setfielddec(int value) { Ffielddec = value; }
+    void setFielddec(int value) { Ffielddec = value; }
     int fieldlen() const { return Ffieldlen; }
-    void setfieldlen(int value) { Ffieldlen = value; }
+    void setFieldlen(int value) { Ffieldlen = value; }
     const QString &fieldname() const { return Ffieldname; }
-    void setfieldname(const QString &value) { Ffieldname = value; }
+    void setFieldname(const QString &value) { Ffieldname = value; }
     const QString &fieldtype() const { return Ffieldtype; }
-    void setfieldtype(const QString &value) { Ffieldtype = value; }
+    void setFieldtype(const QString &value) { Ffieldtype = value; }
 
 private:
     QVariant FdefValue;

@@ -4,8 +4,6 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 
-#include <QScopeGuard>
-
 #include <cmath>
 
 using kvt::dbf::DbfTable;
@@ -44,9 +42,14 @@ TFieldType fieldTypeOf(const kvt::dbf::FieldDef &f, bool readable)
     }
 }
 
+// Letters the engine only carries (general fields, pictures, VFP null flags) and widths its rule
+// cannot read raise for every value: such fields show their stored bytes instead.
 bool engineReads(const kvt::dbf::FieldDef &f)
 {
-    return kvt::dbf::typeRuleOf(f).letter != '\0';
+    const kvt::dbf::TypeRule &rule = kvt::dbf::typeRuleOf(f);
+    const kvt::dbf::TypeRule &unknown = kvt::dbf::typeRuleOf('\0', 0);
+    return rule.decode != unknown.decode &&
+           (rule.fixedWidth == 0 || rule.fixedWidth == f.width || rule.letter == 'D');
 }
 
 } // namespace

@@ -196,7 +196,9 @@ TEST_F(KVTApolloTableStructureTest, AddDBFieldsTakesTheNextBackupNameAndNeverAnO
     create(QStringLiteral("OHNE.DBF"), {{"NAME", 'C', 10, 0}});
     appendRecord(*open(QStringLiteral("OHNE.DBF")), {{"NAME", QStringLiteral("eins")}});
     QFile::copy(path(QStringLiteral("OHNE.DBF")), path(QStringLiteral("OHNE.DBF.bak")));
-    open(QStringLiteral("OHNE.DBF"))->AddDBFields(newFields());
+    TFieldData neu(QStringLiteral("NEU"), QStringLiteral("D"), 8, 0);
+    open(QStringLiteral("OHNE.DBF"))->AddDBFields(QList<TFieldData *>{&neu}); // the list only lends them
+    EXPECT_EQ(neu.fieldname(), QStringLiteral("NEU"));
     EXPECT_EQ(column(QStringLiteral("OHNE.DBF.bak1"), QStringLiteral("NAME")), QStringList({"eins"}));
     EXPECT_EQ(column(QStringLiteral("OHNE.DBF"), QStringLiteral("NAME")), QStringList({"eins"}));
 

@@ -139,10 +139,16 @@ TEST_F(KVTApolloTableTest, IdSearchesUseASecondInstanceAndFindTheDescribedIds)
     EXPECT_EQ(table->IndexOrd(), 0);
     EXPECT_EQ(table->State(), TDataSetState::dsBrowse);
 
-    create(QStringLiteral("LEER.DBF"), {{"NR", 'N', 6, 0}});
-    open(QStringLiteral("LEER.DBF"))
-        ->IndexTag(QString(), QStringLiteral("NR"), QStringLiteral("NR"), 0, false);
-    EXPECT_EQ(open(QStringLiteral("LEER.DBF"))->getNewID(QStringLiteral("NR"), QStringLiteral("NR"), 0), 1);
+    create(QStringLiteral("LEER.DBF"), {{"NR", 'N', 6, 0}, {"KENN", 'C', 6, 0}});
+    {
+        const auto empty = open(QStringLiteral("LEER.DBF"));
+        empty->IndexTag(QString(), QStringLiteral("NR"), QStringLiteral("NR"), 0, false);
+        empty->IndexTag(QString(), QStringLiteral("KENN"), QStringLiteral("KENN"), 0, false);
+    }
+    const auto empty = open(QStringLiteral("LEER.DBF"));
+    EXPECT_EQ(empty->getNewID(QStringLiteral("NR"), QStringLiteral("NR"), 0), 1);
+    EXPECT_EQ(empty->getNewStringID(QStringLiteral("KENN"), QStringLiteral("KENN"), 7),
+              QStringLiteral("000007"));
 }
 
 TEST_F(KVTApolloTableTest, IdSearchWithoutIndexStartsAfterTheRecordCount)

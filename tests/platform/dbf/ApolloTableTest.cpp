@@ -113,6 +113,40 @@ TEST(ApolloTableFields, TypesComeFromTheLettersAndBlanksAreNull)
     EXPECT_EQ(table.GetString(QStringLiteral("TEXT")), QString(12, u' '));
 }
 
+TEST(ApolloTableFields, FieldsTheEngineCannotReadShowTheirStoredBytes)
+{
+    // The second field becomes one of a type this engine only carries (a Visual FoxPro varchar),
+    // or an integer of a width no integer has.
+    for (const char letter : {'V', 'I'}) {
+        SCOPED_TRACE(letter);
+        TableFolder folder;
+        const QString file = folder.path(QStringLiteral("fremd.dbf"));
+        DbfTable::CreateTable(file, {{"NAME", 'C', 4, 0}, {"ART", 'C', 6, 0}});
+        {
+            DbfTable t(folder.dir.path(), QStringLiteral("fremd.dbf"));
+            t.Open();
+            t.AppendBlank();
+            t.SetValue("NAME", QStringLiteral("Ida"));
+            t.SetValue("ART", QStringLiteral("xy\x01z"));
+        }
+        QByteArray bytes = kvt::readFileBytes(file);
+        bytes[32 + 32 + 11] = letter;
+        kvt::writeFileBytes(file, bytes);
+
+        TApolloTable table;
+        table.setDatabaseName(folder.dir.path());
+        table.setTableName(QStringLiteral("fremd.dbf"));
+        table.Open();
+        const TField *art = table.FieldByName(QStringLiteral("ART"));
+        EXPECT_EQ(art->DataType(), TFieldType::ftBytes);
+        EXPECT_EQ(art->bufferValue(), QVariant(QByteArray("xy\x01z  ")));
+        EXPECT_EQ(table.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ida"));
+        table.Edit();
+        table.FieldByName(QStringLiteral("ART"))->setAsBytes("neu");
+        EXPECT_THROW(table.Post(), EApolloError);
+    }
+}
+
 TEST_F(ApolloTableTest, NavigationUsesTheEngineRecordNumbers)
 {
     table.Open();
