@@ -8,6 +8,7 @@
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/sql/ConnectionReport.h"
 #include "platform/sql/UniProvider.h"
 
 #include <QApplication>
@@ -350,26 +351,7 @@ void TForm_sql_settings::connectWaiting()
 
 QString TForm_sql_settings::describeConnection(qint64 loginMilliseconds) const
 {
-    const TUniConnection &connection = *UniConnection_main;
-    const TUniProvider &provider = connection.provider();
-    const TUniServerInfo server = provider.serverInfo(connection.database());
-    QStringList lines;
-    // Without a port the driver finds it (default port, named instance, freetds.conf).
-    lines
-        << (connection.Port() > 0
-                ? QStringLiteral("Verbunden mit %1 (Port %2)").arg(connection.Server()).arg(connection.Port())
-                : QStringLiteral("Verbunden mit %1").arg(connection.Server()));
-    lines << QStringLiteral("Server: %1")
-                 .arg(server.product.isEmpty() ? QStringLiteral("(keine Angabe des Servers)")
-                                               : server.product);
-    lines << QStringLiteral("Anmeldung in %1 ms").arg(loginMilliseconds);
-    if (provider.IsDatabaseSupported())
-        lines << QStringLiteral("Datenbank: %1").arg(connection.Database());
-    lines << QStringLiteral("Benutzer: %1").arg(connection.Username());
-    if (server.encrypted)
-        lines << QStringLiteral("Verschlüsselt (TLS): %1")
-                     .arg(*server.encrypted ? QStringLiteral("ja") : QStringLiteral("nein"));
-    return lines.join(QLatin1Char('\n'));
+    return kvt::sql::connectionReport(kvt::sql::connectionFacts(*UniConnection_main, loginMilliseconds));
 }
 
 QString TForm_sql_settings::SupportText() const

@@ -35,6 +35,12 @@ const OptionSpec *findOption(const CommandSpec &command, const QString &word, QS
     return nullptr;
 }
 
+// The option a word names, without a value given with it: "--password=x" might carry a secret.
+QString optionNameOf(const QString &word)
+{
+    return word.startsWith(u"--") ? word.section(u'=', 0, 0) : word.left(2);
+}
+
 void assignArguments(const CommandSpec &command, const QStringList &words, Invocation &invocation)
 {
     qsizetype required = 0;
@@ -84,9 +90,9 @@ ParsedCall parseArguments(const CommandSpec &command, const QStringList &args)
         bool hasInlineValue = false;
         const OptionSpec *option = findOption(command, word, value, hasInlineValue);
         if (!option)
-            throw UsageError(
-                QStringLiteral("Unbekannte Option \"%1\" für \"kvt %2\".").arg(word, command.path()),
-                helpCallFor(command));
+            throw UsageError(QStringLiteral("Unbekannte Option \"%1\" für \"kvt %2\".")
+                                 .arg(optionNameOf(word), command.path()),
+                             helpCallFor(command));
         const QString shown = QStringLiteral("--") + option->name;
         if (result.invocation.isSet(option->name))
             throw UsageError(QStringLiteral("Die Option \"%1\" ist mehrfach angegeben.").arg(shown),
@@ -106,6 +112,11 @@ ParsedCall parseArguments(const CommandSpec &command, const QStringList &args)
         result.invocation.setOption(option->name, value);
     }
     assignArguments(command, positional, result.invocation);
+    for (const OptionSpec &option : command.options)
+        if (option.required && !result.invocation.isSet(option.name))
+            throw UsageError(QStringLiteral("Zu \"kvt %1\" fehlt die Option \"--%2 %3\".")
+                                 .arg(command.path(), option.name, option.valueName),
+                             helpCallFor(command));
     return result;
 }
 

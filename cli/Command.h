@@ -20,6 +20,10 @@ namespace kvt::cli {
 namespace exitcode {
 inline constexpr int Ok = 0;
 inline constexpr int Failure = 1;
+inline constexpr int Network = 2;
+inline constexpr int Login = 3;
+inline constexpr int Database = 4;
+inline constexpr int WriteCheckFailed = 5;
 inline constexpr int NotFound = 6;
 inline constexpr int Usage = 64;
 } // namespace exitcode
@@ -30,6 +34,7 @@ struct OptionSpec
     char shortName{};  // 0: none
     QString valueName; // empty: a switch without value
     QString help;
+    bool required = false; // shown in the synopsis; the parser refuses a call without it
 };
 
 struct ArgumentSpec

@@ -96,11 +96,16 @@ bool flushOut()
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
+bool inputIsTerminal()
+{
+    return isatty(STDIN_FILENO) == 1;
+}
+
 bool readInputLine(const QString &prompt, QString &line)
 {
     QByteArray bytes;
     bool gotLine = false;
-    if (isatty(STDIN_FILENO)) {
+    if (inputIsTerminal()) {
         // Echo goes off before the prompt shows, so nothing typed after it ever appears.
         const EchoOff echoOff;
         writeErr(prompt);

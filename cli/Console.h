@@ -12,6 +12,9 @@ void writeErr(const QString &text);
 // Flushes standard output; false when anything written to it was lost (a full disk, a closed pipe).
 bool flushOut();
 
+// Whether standard input is a terminal (where a prompt can ask for a secret).
+bool inputIsTerminal();
+
 // Reads one line from standard input, without its line break. On a terminal `prompt` goes to
 // standard error and the input is not echoed. False when the input ends before any character.
 bool readInputLine(const QString &prompt, QString &line);

@@ -86,6 +86,9 @@ QString argumentsSynopsis(const CommandSpec &command)
     QString synopsis;
     for (const ArgumentSpec &argument : command.arguments)
         synopsis += argument.optional ? QStringLiteral(" [%1]").arg(argument.name) : u' ' + argument.name;
+    for (const OptionSpec &option : command.options)
+        if (option.required)
+            synopsis += QStringLiteral(" --%1 %2").arg(option.name, option.valueName);
     return synopsis;
 }
 
@@ -243,6 +246,11 @@ QString commandHelp(const CommandSpec &command)
         text += item(optionLabel(option), option.help);
     text += helpOption();
     text += u'\n' + exitCodeList(command.exitCodes);
+    if (const CommandGroup *group = findGroup(command.words.first())) {
+        const QString environmentText = environmentList(group->spec.environment);
+        if (!environmentText.isEmpty())
+            text += u'\n' + environmentText;
+    }
     return text;
 }
 

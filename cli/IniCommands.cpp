@@ -2,6 +2,7 @@
 
 #include "cli/Command.h"
 #include "cli/Console.h"
+#include "cli/SettingsFile.h"
 #include "lib/kvtIni.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
@@ -18,78 +19,24 @@ const QString kFile = QStringLiteral("DATEI");
 const QString kSection = QStringLiteral("ABSCHNITT");
 const QString kKey = QStringLiteral("SCHLÜSSEL");
 const QString kValue = QStringLiteral("WERT");
-const QString kPassphraseFile = QStringLiteral("passphrase-file");
 const QString kOutput = QStringLiteral("output");
 const QString kShowPassword = QStringLiteral("show-password");
-const QString kMask = QStringLiteral("********");
 
 // ---------------------------------------------------------------------------------------------
 // Reading and writing
-
-// An empty pass phrase stands for the library's default pass phrase (DefaultPassphrase).
-QString passphraseOf(const Invocation &call)
-{
-    if (!call.isSet(kPassphraseFile))
-        return QString();
-    return readSecretFile(call.value(kPassphraseFile), QStringLiteral("Passphrase-Datei"));
-}
-
-QStringList sectionsOf(const TKVTini &store)
-{
-    QStringList sections;
-    store.ReadSections(sections);
-    return sections;
-}
-
-// The library takes a missing file for an empty store and a wrong pass phrase for other text, so
-// both are caught here: otherwise a typo would show nothing, and a rewrite would replace every
-// setting of a file it could not read.
-std::unique_ptr<TKVTini> readStore(const QString &fileName, const QString &passphrase, bool mayBeMissing)
-{
-    const QFileInfo info(fileName);
-    if (!info.exists()) {
-        if (!mayBeMissing)
-            throw Exception(QStringLiteral("Die Einstellungsdatei \"%1\" gibt es nicht.").arg(fileName));
-    } else if (!info.isFile()) {
-        throw Exception(QStringLiteral("\"%1\" ist keine gewöhnliche Datei.").arg(fileName));
-    }
-    std::unique_ptr<TKVTini> store = TKVTini::CreateFromFile(fileName, passphrase);
-    if (store->IsEncrypted() && info.exists() && info.size() > 0 && sectionsOf(*store).isEmpty())
-        throw Exception(QStringLiteral("Die Einstellungsdatei \"%1\" lässt sich nicht lesen: sie gilt als "
-                                       "verschlüsselt, ergibt mit dieser Passphrase aber keine Einstellungen "
-                                       "(falsche Passphrase oder beschädigte Datei).")
-                            .arg(fileName));
-    return store;
-}
 
 bool writesEncrypted(const TKVTini &store, TSaveType type)
 {
     return type == TSaveType::stEncryptedText || (type == TSaveType::stWithoutChange && store.IsEncrypted());
 }
 
-// A plain file is written in the ANSI code page, where other characters would silently become "?".
-void requireAnsiText(const TKVTini &store, const QString &target)
-{
-    const QString text = store.SaveText(false, QString());
-    if (kvt::fromAnsi(kvt::toAnsi(text)) != text)
-        throw Exception(QStringLiteral("Die Einstellungen enthalten Zeichen, die die Codepage %1 einer "
-                                       "unverschlüsselten Datei nicht kennt; \"%2\" wird nicht geschrieben.")
-                            .arg(kvt::ansiCodePage())
-                            .arg(target));
-}
-
 // The library writes aside and renames, so a failure leaves the old file as it was.
 void saveStore(TKVTini &store, TSaveType type, const QString &passphrase, const QString &target)
 {
+    // A plain file is written in the ANSI code page, where other characters would silently become "?".
     if (!writesEncrypted(store, type))
-        requireAnsiText(store, target);
+        requireAnsiText(store.SaveText(false, QString()), target);
     store.Save(type, passphrase, target);
-}
-
-bool isSecretKey(const QString &key)
-{
-    const QString upper = key.toUpper();
-    return upper.contains(QStringLiteral("PASSWORD")) || upper.contains(QStringLiteral("PASSWORT"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,26 +83,10 @@ void requireKeyName(const QString &key)
 
 int showSettings(const Invocation &call)
 {
-    const std::unique_ptr<TKVTini> store = readStore(call.argument(kFile), passphraseOf(call), false);
-    const bool reveal = call.isSet(kShowPassword);
+    const std::unique_ptr<TKVTini> store = readSettingsFile(call.argument(kFile), passphraseOf(call), false);
     const QStringList sections = sectionsOf(*store);
-    QString body;
     bool masked = false;
-    for (const QString &section : sections) {
-        body += u'[' + section + QStringLiteral("]\n");
-        QStringList lines;
-        store->ReadSectionValues(section, lines);
-        for (const QString &line : lines) {
-            const qsizetype equals = line.indexOf(u'=');
-            if (!reveal && equals > 0 && equals + 1 < line.size() && isSecretKey(line.left(equals))) {
-                body += line.left(equals + 1) + kMask + u'\n';
-                masked = true;
-            } else {
-                body += line + u'\n';
-            }
-        }
-        body += u'\n';
-    }
+    const QString body = settingsListing(*store, call.isSet(kShowPassword), masked);
     QString text = sections.isEmpty()     ? QStringLiteral("; leere Einstellungsdatei\n")
                    : store->IsEncrypted() ? QStringLiteral("; verschlüsselte Einstellungsdatei\n")
                                           : QStringLiteral("; unverschlüsselte Einstellungsdatei\n");
@@ -174,7 +105,7 @@ int convertSettings(const Invocation &call, bool encrypt)
         throw UsageError(QStringLiteral("Die Option \"--output\" nennt keine Datei."),
                          QStringLiteral("kvt ini %1 --help").arg(encrypt ? u"encrypt" : u"decrypt"));
     const QString passphrase = passphraseOf(call);
-    const std::unique_ptr<TKVTini> store = readStore(fileName, passphrase, false);
+    const std::unique_ptr<TKVTini> store = readSettingsFile(fileName, passphrase, false);
     // Rewriting a file that already has the asked form would only drop its comments.
     if (inPlace && !sectionsOf(*store).isEmpty() && store->IsEncrypted() == encrypt) {
         writeErr(QStringLiteral("kvt: \"%1\" ist bereits %2; nichts geändert.\n")
@@ -191,7 +122,7 @@ int getSetting(const Invocation &call)
     const QString fileName = call.argument(kFile);
     const QString section = call.argument(kSection);
     const QString key = call.argument(kKey);
-    const std::unique_ptr<TKVTini> store = readStore(fileName, passphraseOf(call), false);
+    const std::unique_ptr<TKVTini> store = readSettingsFile(fileName, passphraseOf(call), false);
     if (!store->ValueExists(section, key)) {
         writeErr(QStringLiteral("kvt: In \"%1\" gibt es den Schlüssel \"%2\" im Abschnitt \"%3\" nicht.\n")
                      .arg(fileName, key, section));
@@ -221,7 +152,7 @@ int setSetting(const Invocation &call)
     requireOneLine(value, QStringLiteral("Der Wert"));
 
     const QString passphrase = passphraseOf(call);
-    const std::unique_ptr<TKVTini> store = readStore(fileName, passphrase, true);
+    const std::unique_ptr<TKVTini> store = readSettingsFile(fileName, passphrase, true);
     store->WriteString(section, key, value);
     saveStore(*store, TSaveType::stWithoutChange, passphrase, fileName);
     return exitcode::Ok;
@@ -229,13 +160,6 @@ int setSetting(const Invocation &call)
 
 // ---------------------------------------------------------------------------------------------
 // The table entries
-
-OptionSpec passphraseOption()
-{
-    return {kPassphraseFile, 0, QStringLiteral("PFAD"),
-            QStringLiteral("liest die Passphrase aus der ersten Zeile von PFAD (UTF-8; auch eine Pipe wie "
-                           "<(...)); ohne die Option gilt die Standard-Passphrase")};
-}
 
 OptionSpec outputOption()
 {

@@ -61,6 +61,14 @@ TEST(KvtPackaging, BashCompletionOffersCommandsAndTheirOptions)
     };
     const Case cases[] = {
         {QStringLiteral("kvt i"), {QStringLiteral("ini")}},
+        {QStringLiteral("kvt e"), {QStringLiteral("exe")}},
+        {QStringLiteral("kvt co"), {QStringLiteral("connect")}},
+        {QStringLiteral("kvt exe "), QStringLiteral("show store reset").split(u' ')},
+        {QStringLiteral("kvt exe store verbinto --f"), {QStringLiteral("--from")}},
+        {QStringLiteral("kvt connect --from-"),
+         {QStringLiteral("--from-exe"), QStringLiteral("--from-file")}},
+        {QStringLiteral("kvt connect --server db --w"), {QStringLiteral("--write-check")}},
+        {QStringLiteral("kvt connect --from-exe "), {}},
         {QStringLiteral("kvt --help-"), {QStringLiteral("--help-all")}},
         {QStringLiteral("kvt ini "), QStringLiteral("show encrypt decrypt get set").split(u' ')},
         {QStringLiteral("kvt ini s"), {QStringLiteral("show"), QStringLiteral("set")}},
