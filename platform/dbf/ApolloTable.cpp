@@ -182,7 +182,7 @@ void TApolloTable::readCurrent(TRecordBuffer &buffer)
             break;
         case SlotKind::Integer:
             if (v.typeId() == QMetaType::LongLong)
-                buffer[i] = int(*static_cast<const qlonglong *>(v.constData()));
+                buffer[i].setValue(int(*static_cast<const qlonglong *>(v.constData())));
             else if (v.isNull())
                 buffer[i] = QVariant();
             else if (v.typeId() == QMetaType::Int)
@@ -207,7 +207,10 @@ void TApolloTable::readCurrent(TRecordBuffer &buffer)
         case SlotKind::Date: {
             const QDate date =
                 v.typeId() == QMetaType::QDate ? *static_cast<const QDate *>(v.constData()) : v.toDate();
-            buffer[i] = date.isValid() ? QVariant(qDateToDateTime(date)) : QVariant();
+            if (date.isValid())
+                buffer[i].setValue(qDateToDateTime(date));
+            else
+                buffer[i] = QVariant();
             break;
         }
         case SlotKind::DateTime:
