@@ -24,3 +24,25 @@ function(kvt_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock})
 endfunction()
+
+# kvt_enable_fuzzing(): a build of the libFuzzer targets (clang only, scripts/fuzz). Every target
+# from here on is instrumented for AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage, so that a fuzzer sees coverage and sanitizer reports in every library it reaches.
+macro(kvt_enable_fuzzing)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KVT_BUILD_FUZZ braucht clang: CXX=clang++ (scripts/fuzz setzt es)")
+  endif()
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endmacro()
+
+# kvt_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer program (after kvt_enable_fuzzing).
+function(kvt_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()

@@ -65,6 +65,9 @@ qint64 timeMicroseconds(TDateTime value)
 
 QDate dateTimeToQDate(TDateTime value)
 {
+    // NaN, infinities and day counts beyond 64 bits (a damaged packet or file) name no date.
+    if (!(std::fabs(value) < 9.0e18))
+        return QDate();
     return kEpoch.addDays(qint64(std::trunc(value)));
 }
 

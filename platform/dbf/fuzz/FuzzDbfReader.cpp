@@ -1,13 +1,21 @@
 // Feeds arbitrary bytes to the readers of table, memo and index files, held in memory. The input
-// is split into the three files by two little-endian 16-bit lengths at its start. Every outcome
-// other than a clean read or an EApolloError (a crash, a sanitizer report, another exception) is a
-// finding.
+// is split into the three files by two little-endian 16-bit lengths at its start. The last byte
+// holds flags: bit 0 writes (edit, append, delete, index, pack) and reopens what was written;
+// bit 1 makes the index look current for the table (stamp, record count, checksum), so that its
+// entries are read rather than rebuilt. Every outcome other than a clean read or an EApolloError
+// (a crash, a sanitizer report, another exception) is a finding; so is a table that opened and
+// was written without error but does not open again with the same record count.
 
 #include "platform/dbf/DbfTable.h"
 #include "platform/dbf/MemoryFileSystem.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <QtEndian>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +77,35 @@ void modify(kvt::dbf::DbfTable &t)
     t.Reindex();
 }
 
+quint64 fnv1a(const char *data, qint64 len)
+{
+    quint64 h = 1469598103934665603ULL;
+    for (qint64 i = 0; i < len; ++i) {
+        h ^= quint8(data[i]);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// Stamp and checksum as the engine would have written them for this table file (time stamp 1: the
+// table is the first file put in place).
+void makeIndexCurrent(QByteArray &index, const QByteArray &table)
+{
+    if (index.size() < 64 || table.size() < 12)
+        return;
+    const quint32 count = qFromLittleEndian<quint32>(table.constData() + 4);
+    const quint16 headerLength = qFromLittleEndian<quint16>(table.constData() + 8);
+    const quint16 recordLength = qFromLittleEndian<quint16>(table.constData() + 10);
+    if (recordLength == 0 || table.size() < headerLength)
+        return;
+    const qint64 available = (table.size() - headerLength) / recordLength;
+    char *h = index.data();
+    qToLittleEndian<quint32>(quint32(qMin<qint64>(count, available)), h + 16);
+    qToLittleEndian<qint64>(table.size(), h + 20);
+    qToLittleEndian<qint64>(1, h + 28);
+    qToLittleEndian<quint64>(fnv1a(h + 64, index.size() - 64), h + 36);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -78,21 +115,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t dbfLen = std::min<size_t>(size - 4, data[0] | (data[1] << 8));
     const size_t memoLen = std::min<size_t>(size - 4 - dbfLen, data[2] | (data[3] << 8));
     const uint8_t *p = data + 4;
+    const quint8 flags = size > 4 ? data[size - 1] : 0;
+    const QByteArray table = bytes(p, dbfLen);
+    QByteArray index = bytes(p + dbfLen + memoLen, size - 4 - dbfLen - memoLen);
+    if (flags & 2)
+        makeIndexCurrent(index, table);
     kvt::dbf::MemoryFileSystem files;
-    files.setContent(QStringLiteral("/m/t.dbf"), bytes(p, dbfLen));
+    files.setContent(QStringLiteral("/m/t.dbf"), table);
     files.setContent(QStringLiteral("/m/t.fpt"), bytes(p + dbfLen, memoLen));
-    files.setContent(QStringLiteral("/m/t.kvx"), bytes(p + dbfLen + memoLen, size - 4 - dbfLen - memoLen));
+    files.setContent(QStringLiteral("/m/t.kvx"), index);
     kvt::dbf::DbfTable t(QStringLiteral("/m"), QStringLiteral("t.dbf"), files);
-    const bool write = size > 4 && (data[size - 1] & 1);
+    const bool write = flags & 1;
     t.setReadOnly(!write);
     t.setExclusive(write);
+    quint32 written = 0;
     try {
         t.Open();
         exercise(t);
-        if (write)
-            modify(t);
+        if (!write) {
+            t.Close();
+            return 0;
+        }
+        modify(t);
+        written = t.QueryRecCount();
         t.Close();
     } catch (const EApolloError &) {
+        return 0;
+    }
+    // What the engine wrote itself must open again, with every record it counted.
+    t.Open();
+    if (t.QueryRecCount() != written) {
+        std::fprintf(stderr, "Eigenschaft verletzt: %u Sätze geschrieben, %u gelesen\n", written,
+                     t.QueryRecCount());
+        std::abort();
+    }
+    try {
+        exercise(t);
+        t.Close();
+    } catch (const EApolloError &) {
+        // a damaged record or memo the writes did not touch
     }
     return 0;
 }

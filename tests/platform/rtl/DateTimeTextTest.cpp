@@ -3,6 +3,7 @@
 #include "platform/rtl/FormatSettings.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -88,6 +89,18 @@ TEST(FormatSettingsTest, SystemLocaleGivesNumericFormats)
     EXPECT_FALSE(s.ShortDateFormat.contains("MMM"));
     EXPECT_TRUE(s.ShortDateFormat.contains("yyyy"));
     EXPECT_FALSE(s.DecimalSeparator.isNull());
+}
+
+// A data packet or file may hold any double where a date belongs.
+TEST(DateTimeConversion, DayCountsBeyondEveryDateGiveNoDate)
+{
+    for (const double value : {1e48, -1e48, 9.3e18, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(dateTimeToQDate(value).isValid()) << value;
+        EXPECT_FALSE(dateTimeToQDateTime(value).isValid()) << value;
+    }
+    EXPECT_EQ(dateTimeToQDate(45000.75), QDate(2023, 3, 15));
+    EXPECT_EQ(dateTimeToQDate(-693593.0), QDate(1, 1, 1));
 }
 
 } // namespace
