@@ -21,6 +21,10 @@ public:
     // missing) and strRCfile as a resource script with one line "n ICON \"NN.ico\"" per image, in
     // the ANSI code page with CR LF. Raises EFCreateError for a file that cannot be written; files
     // written before stay.
+    // Durability: each file is written aside and renamed into place, so the process killed at any
+    // moment leaves each icon and the script whole, old or new; the script comes last, so it names
+    // new icons only once all of them are in place. Icons beyond a shorter new list stay as they
+    // were; a temporary file beside one may be left over.
     void SaveImageListToRCfile(TImageList *imgList, const QString &strRCfile);
 
     // Appends the icons of the icon-group resources of a resource library (read as data, no code

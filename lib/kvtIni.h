@@ -72,6 +72,9 @@ public:
 
     // Writes the store to strFileName, or to FileName() when strFileName is empty. An empty
     // password stands for the default pass phrase. The old file stays intact if writing fails.
+    // Durability: the file is written aside, flushed to disk and renamed over the old one, so the
+    // process killed (or the power lost) at any moment leaves the old or the new file, never a mix;
+    // a temporary file beside it may be left over. Changes to the store not saved are lost.
     void Save(TSaveType SaveType, const QString &password, const QString &strFileName = QString());
     // The store as text: lines each ending in CR LF, or the cipher text followed by CR LF.
     QString SaveText(bool blnMitVerschluesselung, const QString &password) const;

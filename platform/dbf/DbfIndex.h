@@ -118,7 +118,8 @@ QString indexFileNameFor(const QString &tableFileName);
 // Reads an index file; nullopt when it is missing or its definitions cannot be read at all.
 std::optional<StoredIndex> readIndexFile(FileSystem &files, const QString &fileName, const DbfCipher *cipher);
 
-// Writes the index file aside and renames it into place.
+// Writes the index file aside and renames it into place: a kill at any moment leaves the old or
+// the new file (and maybe the file written aside, "*.tmp~").
 void writeIndexFile(FileSystem &files, const QString &fileName, const IndexStamp &stamp,
                     const std::vector<std::unique_ptr<TagKeys>> &tags, const DbfCipher *cipher);
 

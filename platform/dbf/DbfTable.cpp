@@ -236,9 +236,17 @@ void DbfTable::CreateTable(const QString &fileName, std::vector<FieldDef> fields
     }
     QByteArray bytes = buildHeader(h);
     bytes.append(kEndOfFile);
-    if (memo)
-        MemoFile::createFpt(files, memoFileFor(files, fileName, MemoKind::Fpt), options.memoBlockSize);
+    // Table and memo file are replaced one after the other. An old table must never meet a new,
+    // empty memo file (its memos would be cut off), while the new, empty table may meet the old
+    // memo file, to whose blocks it does not refer: an existing memo file is replaced after the
+    // table, a missing one is made before it.
+    const QString memoFile = memoFileFor(files, fileName, MemoKind::Fpt);
+    const bool memoFirst = memo && !files.exists(memoFile);
+    if (memoFirst)
+        MemoFile::createFpt(files, memoFile, options.memoBlockSize);
     files.writeAll(fileName, bytes);
+    if (memo && !memoFirst)
+        MemoFile::createFpt(files, memoFile, options.memoBlockSize);
     files.remove(indexFileNameFor(fileName)); // an index of an earlier table of that name
     if (options.tags.empty())
         return;

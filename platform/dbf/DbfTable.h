@@ -16,6 +16,28 @@
 // The index file is written on Flush and Close. An opener that finds the table changed by someone
 // else (its size or time stamp moved) reloads the index file, or rebuilds the tags when that file
 // is older than the table.
+//
+// Durability: what the process killed at any moment keeps (tests/reliability kills it at every
+// file operation):
+// - Shared appends: the record is in the file, blank, when AppendBlank returns, and with its values
+//   once committed; the header's count is written after the record, so a kill leaves every
+//   committed record and at most one more (blank or filled). The blank record is not locked:
+//   lock it before filling it when others may edit it.
+// - Exclusive appends are gathered: those not yet written by Flush, Close or a full block are lost.
+// - Edits are written when the record is committed; uncommitted changes are lost. A record is
+//   written in one call, which a kill can cut only where the record crosses a 4 KiB page of the
+//   file.
+// - Pack leaves the old table (with its deleted records) or the packed one, never a mix: the next
+//   opener finishes a pack that passed its commit point and drops one that did not.
+// - CreateTable (so CopyStructure and CreateFrom) over an existing table leaves the old table with
+//   its memos or the new one; RenameTable keeps one complete set of files under one of the two
+//   names; a structure change made of these (copy, rename to a backup, create, AppendFrom) keeps
+//   every record in the table or its backup.
+// - The index file is written aside and renamed into place, so it is old or new; one older than
+//   the table is rebuilt by the next opener, so tags always agree with the records.
+// - A kill may leave files being written aside ("*.tmp~") beside the table.
+// Against a power failure only Pack and the files written aside are flushed to disk before they
+// take their names; records and the header are left to the operating system's cache.
 
 #include "platform/dbf/DbfExpression.h"
 #include "platform/dbf/DbfFormat.h"

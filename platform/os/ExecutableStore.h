@@ -13,6 +13,14 @@
 // the backup (a hard link where the file system has them, else a copy), and the temporary file is
 // renamed over the program. At no moment is there no program file under its name, and the running
 // program keeps its own (old) file.
+//
+// Durability: the process killed at any moment leaves the program file with its old or its new
+// content, never a mix, and executable; the backup name holds the old program, the one before it
+// (a store that was killed before it made the new backup) or nothing (killed between removing the
+// old backup and making the new one); a hidden temporary file ".NAME.XXXXXX" beside the program
+// may be left over. When storeTrailer returns, the new program and the folder entry are flushed to
+// disk, so a power failure after that keeps it as well. appendTrailer writes in place and promises
+// nothing of the kind.
 
 #include <QByteArray>
 #include <QString>
