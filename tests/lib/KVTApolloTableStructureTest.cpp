@@ -227,6 +227,18 @@ TEST_F(KVTApolloTableStructureTest, AddDBFieldsTakesTheNextBackupNameAndNeverAnO
     EXPECT_EQ(records(QStringLiteral("KUNDEN.DBF")), current);
 }
 
+TEST_F(KVTApolloTableStructureTest, ATableNamedWithoutExtensionIsBackedUpUnderItsFileName)
+{
+    // "KUNDEN" names KUNDEN.dbf; KUNDEN.bak would share the table's own memo file KUNDEN.fpt.
+    create(QStringLiteral("KUNDEN.dbf"), {{"NAME", 'C', 20, 0}, {"NOTIZ", 'M', 10, 0}});
+    appendRecord(*open(QStringLiteral("KUNDEN")),
+                 {{"NAME", QStringLiteral("Eins")}, {"NOTIZ", QStringLiteral("Memo")}});
+    open(QStringLiteral("KUNDEN"))->AddDBFields(newFields());
+    EXPECT_EQ(column(QStringLiteral("KUNDEN"), QStringLiteral("NOTIZ")), QStringList({"Memo"}));
+    EXPECT_EQ(column(QStringLiteral("KUNDEN.dbf.bak"), QStringLiteral("NOTIZ")), QStringList({"Memo"}));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("KUNDEN.bak"))));
+}
+
 TEST_F(KVTApolloTableStructureTest, AddDBFieldsRefusesATableOpenInAnotherProcess)
 {
     createCustomers();
