@@ -3,8 +3,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -176,11 +178,25 @@ bool splitNumbers(QStringView text, const std::function<bool(QChar)> &isSeparato
     return true;
 }
 
+// The current year, asked of the system at most once a minute: asking means reading the time zone,
+// which costs microseconds, and date texts are read record by record.
+int currentYear()
+{
+    static std::atomic<int> year{0};
+    static std::atomic<qint64> askAgainAt{0};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now >= askAgainAt.load(std::memory_order_relaxed)) {
+        year.store(QDate::currentDate().year(), std::memory_order_relaxed);
+        askAgainAt.store(now + 60000, std::memory_order_relaxed);
+    }
+    return year.load(std::memory_order_relaxed);
+}
+
 int expandYear(QStringView digits, int year)
 {
     if (digits.size() > 2)
         return year;
-    const int thisYear = QDate::currentDate().year();
+    const int thisYear = currentYear();
     int candidate = thisYear / 100 * 100 + year;
     if (candidate > thisYear + 50)
         candidate -= 100;
@@ -198,14 +214,70 @@ TDateTime combineDateTime(TDateTime date, TDateTime time)
     return day >= 0 ? day + fraction : day - fraction;
 }
 
+namespace {
+
+void appendNumber(QString &out, int value, int width)
+{
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = n; i < width; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
+
+// Formats by a numeric pattern as Qt's toString does (d dd M MM yy yyyy for dates; H HH h hh m mm s ss
+// zzz for times; other characters but letters and quotes stand as they are), without Qt's locale
+// machinery, which costs more than the rest of a field's text. False for any other pattern (names of
+// days and months, AM/PM, quoted text): Qt formats those.
+bool formatNumeric(const QString &format, const QDate *date, const QTime *time, QString &out)
+{
+    out.reserve(format.size() + 4);
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        const char letter = c.unicode() < 0x80 ? char(c.unicode()) : '\0';
+        if (date && (letter == 'd' || letter == 'M') && run <= 2) {
+            appendNumber(out, letter == 'd' ? date->day() : date->month(), int(run));
+        } else if (date && letter == 'y' && (run == 2 || run == 4) && date->year() > 0) {
+            appendNumber(out, run == 2 ? date->year() % 100 : date->year(), int(run));
+        } else if (time && (letter == 'H' || letter == 'h' || letter == 'm' || letter == 's') && run <= 2) {
+            const int number = letter == 'm' ? time->minute() : letter == 's' ? time->second() : time->hour();
+            appendNumber(out, number, int(run));
+        } else if (time && letter == 'z' && run == 3) {
+            appendNumber(out, time->msec(), 3);
+        } else if (c.isLetter() || c == QLatin1Char('\'')) {
+            return false;
+        } else {
+            out.append(format.constData() + i, run);
+        }
+        i += run;
+    }
+    return true;
+}
+
+} // namespace
+
 QString DateToStr(TDateTime value)
 {
-    return dateTimeToQDate(value).toString(FormatSettings().ShortDateFormat);
+    const QDate date = dateTimeToQDate(value);
+    const QString &format = FormatSettings().ShortDateFormat;
+    QString text;
+    return formatNumeric(format, &date, nullptr, text) ? text : date.toString(format);
 }
 
 QString TimeToStr(TDateTime value)
 {
-    return dateTimeToQTime(value).toString(FormatSettings().LongTimeFormat);
+    const QTime time = dateTimeToQTime(value);
+    const QString &format = FormatSettings().LongTimeFormat;
+    QString text;
+    return formatNumeric(format, nullptr, &time, text) ? text : time.toString(format);
 }
 
 QString DateTimeToStr(TDateTime value)
@@ -231,7 +303,7 @@ bool TryStrToDate(const QString &text, TDateTime &value)
     if (parts.size() < 2 || parts.size() > 3)
         return false;
     const QString order = dateOrder(fs.ShortDateFormat);
-    int day = 0, month = 0, year = QDate::currentDate().year();
+    int day = 0, month = 0, year = currentYear();
     if (parts.size() == 3) {
         for (int i = 0; i < 3; ++i) {
             const int n = parts[i].toInt();

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -157,6 +159,19 @@ QString FloatToStr(double value, const TFormatSettings &settings)
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     QString text;
     const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-4 && magnitude < 1e15) {
+        // The common range: 15 significant digits without exponent and without trailing zeros is
+        // what the general format with precision 15 writes here, unless rounding reaches 1e15.
+        char buffer[32];
+        char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr;
+        if (std::find(buffer, end, 'e') == end && settings.DecimalSeparator.unicode() < 0x80) {
+            for (char *c = buffer; c != end; ++c) {
+                if (*c == '.')
+                    *c = char(settings.DecimalSeparator.unicode());
+            }
+            return QString::fromLatin1(buffer, end - buffer);
+        }
+    }
     if (magnitude != 0 && (magnitude >= 1e15 || magnitude < 1e-5)) {
         text = QString::number(value, 'E', 14);
         // mantissa without trailing zeros, exponent without leading zeros or plus sign
@@ -167,8 +182,14 @@ QString FloatToStr(double value, const TFormatSettings &settings)
         text = mantissa + QLatin1Char('E') + QString::number(exponent);
     } else {
         text = QString::number(value, 'g', 15);
-        if (text.contains(QLatin1Char('e'))) // 'g' chose exponent form inside our fixed range
-            text = QString::number(value, 'f', 15 - int(std::floor(std::log10(magnitude))) - 1);
+        const qsizetype e = text.indexOf(QLatin1Char('e'));
+        if (e >= 0) {
+            // 'g' chose exponent form inside our fixed range (below 1e-4, or rounded up to 1e15):
+            // the same 15 significant digits without exponent. The exponent is read from the
+            // rounded text; log10 of the value can round up a decade.
+            const int exponent = text.mid(e + 1).toInt();
+            text = QString::number(value, 'f', std::max(0, 15 - exponent - 1));
+        }
         chopTrailingZeros(text);
     }
     text.replace(QLatin1Char('.'), settings.DecimalSeparator);

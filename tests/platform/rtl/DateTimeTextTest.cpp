@@ -104,3 +104,53 @@ TEST(DateTimeConversion, DayCountsBeyondEveryDateGiveNoDate)
 }
 
 } // namespace
+
+// The texts are made without Qt's locale machinery where the pattern is numeric; they must read
+// exactly as Qt would write them, for every pattern and value.
+TEST_F(DateTimeText, DateAndTimeTextsReadAsQtWritesThem)
+{
+    TFormatSettings settings = TFormatSettings::german();
+    const char *dateFormats[] = {"dd.MM.yyyy",        "d.M.yy",           "MM/dd/yyyy", "yyyy-MM-dd",
+                                 "ddd, d. MMMM yyyy", "dd.MM.yyyy 'Tag'", "d/M/y"};
+    const char *timeFormats[] = {"HH:mm:ss", "h:mm", "HH:mm:ss.zzz", "hh:mm AP", "H.m.s"};
+    const QDate days[] = {QDate(1, 1, 1),      QDate(99, 12, 31),  QDate(1752, 12, 31),
+                          QDate(1899, 12, 30), QDate(2024, 2, 29), QDate(9999, 12, 31)};
+    const QTime times[] = {QTime(0, 0), QTime(9, 5, 7, 3), QTime(13, 45, 12, 120), QTime(23, 59, 59, 999)};
+    for (const char *format : dateFormats) {
+        settings.ShortDateFormat = QString::fromLatin1(format);
+        setFormatSettings(settings);
+        for (const QDate &day : days)
+            EXPECT_EQ(DateToStr(qDateToDateTime(day)), day.toString(settings.ShortDateFormat))
+                << format << " " << day.toString(Qt::ISODate).toStdString();
+    }
+    for (const char *format : timeFormats) {
+        settings.LongTimeFormat = QString::fromLatin1(format);
+        setFormatSettings(settings);
+        for (const QTime &time : times)
+            EXPECT_EQ(TimeToStr(time.msecsSinceStartOfDay() / 86400000.0),
+                      time.toString(settings.LongTimeFormat))
+                << format << " " << time.toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
+TEST_F(DateTimeText, FloatTextsHaveFifteenSignificantDigitsWithoutTrailingZeros)
+{
+    // Spread over every decade of the range without exponent, and the values at its edges.
+    std::vector<double> values = {
+        1e-4,   0.00012345678901234567, 999999999999999.4, 999999999999999.9, -1.0 / 3.0, 0.1, 0.5, 100,
+        1234.5, 123456789012345.6};
+    double x = 1.000123e-4;
+    while (x < 1e15) {
+        values.push_back(x);
+        values.push_back(-x * 1.0000001);
+        x *= 7.3;
+    }
+    for (const double value : values) {
+        QString expected = QString::number(value, 'g', 15);
+        if (expected.contains(QLatin1Char('e')))
+            expected = QString::number(value, 'f', 0);
+        expected.replace(QLatin1Char('.'), QLatin1Char(','));
+        EXPECT_EQ(FloatToStr(value), expected) << value;
+    }
+    EXPECT_EQ(FloatToStr(999999999999999.9), QStringLiteral("1000000000000000"));
+}
