@@ -237,6 +237,9 @@ void appendNumber(QString &out, int value, int width)
 bool formatNumeric(const QString &format, const QDate *date, const QTime *time, QString &out)
 {
     out.reserve(format.size() + 4);
+    int year = 0, month = 0, day = 0;
+    if (date)
+        date->getDate(&year, &month, &day); // one calendar conversion instead of three
     for (qsizetype i = 0; i < format.size();) {
         const QChar c = format[i];
         qsizetype run = 1;
@@ -244,9 +247,9 @@ bool formatNumeric(const QString &format, const QDate *date, const QTime *time, 
             ++run;
         const char letter = c.unicode() < 0x80 ? char(c.unicode()) : '\0';
         if (date && (letter == 'd' || letter == 'M') && run <= 2) {
-            appendNumber(out, letter == 'd' ? date->day() : date->month(), int(run));
-        } else if (date && letter == 'y' && (run == 2 || run == 4) && date->year() > 0) {
-            appendNumber(out, run == 2 ? date->year() % 100 : date->year(), int(run));
+            appendNumber(out, letter == 'd' ? day : month, int(run));
+        } else if (date && letter == 'y' && (run == 2 || run == 4) && year > 0) {
+            appendNumber(out, run == 2 ? year % 100 : year, int(run));
         } else if (time && (letter == 'H' || letter == 'h' || letter == 'm' || letter == 's') && run <= 2) {
             const int number = letter == 'm' ? time->minute() : letter == 's' ? time->second() : time->hour();
             appendNumber(out, number, int(run));
