@@ -335,5 +335,3 @@ void TKVTForm::actDisableENTFExecute(QObject *)
     }
     kvt::sendKeyPressPastShortCuts(control, Qt::Key_Delete);
 }
-
-void TKVTForm::actFELDINFOExecute(QObject *) {}

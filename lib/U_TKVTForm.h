@@ -141,6 +141,9 @@ public:
     void actNUM4Execute(QObject *Sender);
     void actOnlineHelpExecute(QObject *Sender);
     void actDisableENTFExecute(QObject *Sender);
+    // Shows which database field the focused control of the screen's active form shows (that form
+    // need not be this one): the field name, with blnKompletteFeldInfo also table, record and type.
+    // Errors of the table or data set (a closed table) are passed on.
     void actFELDINFOExecute(QObject *Sender);
 
     TActionList *ActionList_main;

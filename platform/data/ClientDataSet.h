@@ -52,8 +52,6 @@ public:
     explicit TClientDataSet(QObject *owner = nullptr);
     ~TClientDataSet() override;
 
-    QString ClassName() const override { return QStringLiteral("TClientDataSet"); }
-
     // Makes an empty table from FieldDefs (or, without definitions, from the attached fields)
     // and opens it. Raises EDatabaseError when there is nothing to define the table by.
     void CreateDataSet();

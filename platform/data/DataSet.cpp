@@ -8,6 +8,13 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+#if __has_include(<cxxabi.h>)
+#include <cxxabi.h>
+#endif
 
 namespace {
 
@@ -16,9 +23,45 @@ bool isEditing(TDataSetState state)
     return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
 }
 
+// The class name the compiler records for a type, without its namespaces. A "::" inside template
+// arguments or in "(anonymous namespace)" does not end a namespace.
+QString unqualifiedClassName(const std::type_info &type)
+{
+    QString name = QString::fromLatin1(type.name());
+#if __has_include(<cxxabi.h>)
+    int status = 0;
+    const std::unique_ptr<char, void (*)(void *)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    if (status == 0 && demangled)
+        name = QString::fromLatin1(demangled.get());
+#endif
+    qsizetype start = 0;
+    int depth = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == u'<' || c == u'(')
+            ++depth;
+        else if (c == u'>' || c == u')')
+            --depth;
+        else if (depth == 0 && c == u':' && i + 1 < name.size() && name.at(i + 1) == u':')
+            start = i + 2;
+    }
+    return name.mid(start);
+}
+
 } // namespace
 
 TDataSet::TDataSet(QObject *owner) : QObject(owner), FFieldDefs(this), FFields(this) {}
+
+QString TDataSet::ClassName() const
+{
+    return unqualifiedClassName(typeid(*this));
+}
+
+bool TDataSet::ClassNameIs(const QString &name) const
+{
+    return ClassName().compare(name, Qt::CaseInsensitive) == 0;
+}
 
 TDataSet::~TDataSet()
 {

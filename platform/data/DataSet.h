@@ -64,8 +64,12 @@ public:
     TDataSet(const TDataSet &) = delete;
     TDataSet &operator=(const TDataSet &) = delete;
 
-    // The platform class name; descendants return their own ("TClientDataSet", "TUniQuery" ...).
-    virtual QString ClassName() const { return QStringLiteral("TDataSet"); }
+    // The name of the object's own class, without namespaces ("TClientDataSet", "TKVTUniQuery"):
+    // a descendant always answers with its own name, never with the one of a class it derives from.
+    QString ClassName() const;
+    // Whether the object's own class bears this name (without regard to case); the classes derived
+    // from that class do not count.
+    bool ClassNameIs(const QString &name) const;
     QString Name() const { return objectName(); }
     void setName(const QString &value) { setObjectName(value); }
 

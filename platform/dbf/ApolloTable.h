@@ -65,8 +65,6 @@ public:
     explicit TApolloTable(QObject *owner = nullptr);
     ~TApolloTable() override;
 
-    QString ClassName() const override { return QStringLiteral("TApolloTable"); }
-
     // Where the table's files are; the machine's own files unless a test injects others. Only
     // while closed.
     kvt::dbf::FileSystem &FileSystem() const { return *FFiles; }

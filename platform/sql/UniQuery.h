@@ -79,8 +79,6 @@ public:
     explicit TUniQuery(QObject *owner = nullptr);
     ~TUniQuery() override;
 
-    QString ClassName() const override { return QStringLiteral("TUniQuery"); }
-
     TUniConnection *Connection() const { return FConnection; }
     void setConnection(TUniConnection *value);
 

@@ -16,7 +16,6 @@ public:
     explicit OnDemandTable(int available) : FAvailable(available) {}
     ~OnDemandTable() override { CloseOnDestroy(); }
 
-    QString ClassName() const override { return QStringLiteral("TOnDemandTable"); }
     int fetched() const { return int(FRows.size()); }
     QStringList posted;
 
