@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,9 @@ private:
 // for other types. Raises EDatabaseError when the data set has no such field.
 QString getDBFFieldType(const TDataSet *DataSet, const QString &FieldName);
 
+// Progress of a table export: records done of total.
+using TExportProgressEvent = std::function<void(int done, int total)>;
+
 // The library's DBF table: opens the suite's encrypted tables with the table password, hands its
 // changes to the change logging and offers the table-wide operations of the suite's programs.
 // Every operation works on the open table; engine errors (EApolloError) and data-set errors
@@ -243,6 +247,32 @@ public:
     // and posted, then edited, overwritten and posted again. Both tables have the same layout.
     void AppendFullRecord(TKVTApolloTable *apoFrom);
 
+    // --- exports (KVTdatabaseApolloTableExport.cpp): every record in the current order and filter,
+    // text in the ANSI code page, each line ended by CR LF. A file is written aside and takes its
+    // name only when complete, so a failed export leaves no half file and an existing file as it
+    // was. The current record stays, also on failure; failures raise, success returns true.
+    // Separated text: values joined by chSeparator, unquoted; chSeparator inside a value becomes "_"
+    // ("|" when it is "_"), line breaks become "|" ("," when the separator is "|"), compared
+    // without regard to case. Logical fields give strBoolTrue or strBoolFalse.
+    bool SaveAsCSV(const QString &strFileName, QChar chSeparator, bool blnMitFeldNamen,
+                   const QString &strBoolTrue, const QString &strBoolFalse);
+    // The SPSS command file strFileName (GET DATA of fixed columns) and beside it the data file of
+    // the same name with the extension .txt. The command file is written first and stays when the
+    // data file fails; a command file named .txt is refused, as the data file would replace it.
+    bool SaveAsSPSS(const QString &strFileName);
+    // SQL scripts that insert every record into the table strAlias (with blnCreateNew: create it
+    // first): plain SQL (char columns, dates MM/DD/YYYY, logicals 't'/'f'), SQL Server and MySQL
+    // (typed columns, dates YYYY-MM-DD). Quotes inside values are doubled (in the MySQL dialect,
+    // where the backslash escapes, backslashes too, and CR and LF become \r and \n), so no value
+    // can end its literal.
+    bool SaveAsSQL(const QString &strFileName, const QString &strAlias, bool blnCreateNew);
+    bool SaveAsMSsql(const QString &strFileName, const QString &strAlias, bool blnCreateNew);
+    bool SaveAsMYsql(const QString &strFileName, const QString &strAlias, bool blnCreateNew);
+    // Called while an export walks the records (records done, total) and once at its end with both
+    // equal. The total is the number of records in the file; a filter may hide some of them.
+    const TExportProgressEvent &OnExportProgress() const { return FOnExportProgress; }
+    void setOnExportProgress(TExportProgressEvent handler) { FOnExportProgress = std::move(handler); }
+
 protected:
     // The change logging's hooks: each calls the base first; until the logging is built they only
     // pass through.
@@ -265,4 +295,5 @@ private:
     TKVTLogManager *FLogManager = nullptr;
     TLogMode FLogMode = TLogMode::lmFiltered;
     QString FStoredFilter; // written by addPATNRList, read by GetKVTquery
+    TExportProgressEvent FOnExportProgress;
 };
