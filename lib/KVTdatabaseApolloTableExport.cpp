@@ -33,12 +33,20 @@ public:
         FPending.reserve(kBlockChars + 1024);
     }
 
-    void addLine(const QString &line)
+    // The text gathered for the file: a line is appended to it and closed by endLine().
+    QString &text() { return FPending; }
+
+    void endLine()
     {
-        FPending += line;
         FPending += QLatin1String("\r\n");
         if (FPending.size() >= kBlockChars)
             writePending();
+    }
+
+    void addLine(const QString &line)
+    {
+        FPending += line;
+        endLine();
     }
 
     void commit()
@@ -58,7 +66,7 @@ private:
         if (FPending.isEmpty())
             return;
         const QByteArray bytes = kvt::toAnsi(FPending);
-        FPending.clear();
+        FPending.resize(0); // keeps the buffer
         if (FFile.write(bytes) != bytes.size())
             throw EFCreateError(FName, writeFailure());
     }
@@ -149,7 +157,7 @@ struct ExportColumn
 {
     const TField *field;
     QString name;
-    QString letter; // the engine's type letter, upper case
+    QChar letter; // the engine's type letter, upper case
     int width;
     int decimals;
 };
@@ -159,7 +167,8 @@ std::vector<ExportColumn> exportColumns(const TKVTApolloTable &table)
     std::vector<ExportColumn> columns;
     for (const TField *field : table.Fields()) {
         const QString &name = field->FieldName();
-        columns.push_back({field, name, table.FieldType(name).toUpper(), table.FieldWidth(name),
+        const QString letter = table.FieldType(name).toUpper();
+        columns.push_back({field, name, letter.isEmpty() ? QChar() : letter[0], table.FieldWidth(name),
                            table.FieldDecimals(name)});
     }
     return columns;
@@ -168,15 +177,34 @@ std::vector<ExportColumn> exportColumns(const TKVTApolloTable &table)
 // ---------------------------------------------------------------------------------------------------
 // Separated text
 
-QString csvLine(const QStringList &values, QChar separator, const QString &separatorReplacement)
+// Where the separator stands in a text: a letter matches in either case.
+class SeparatorMatch
 {
-    QString line;
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            line += separator;
-        line += QString(values[i]).replace(separator, separatorReplacement, Qt::CaseInsensitive);
+public:
+    explicit SeparatorMatch(QChar separator)
+        : FSeparator(separator), FFolded(separator.toCaseFolded()),
+          FCaseless(separator.toCaseFolded() != separator || separator.toUpper() != separator)
+    {}
+
+    bool operator()(QChar ch) const
+    {
+        return ch == FSeparator || (FCaseless && ch.toCaseFolded() == FFolded);
     }
-    return line;
+
+private:
+    QChar FSeparator;
+    QChar FFolded;
+    bool FCaseless;
+};
+
+void appendReplacing(QString &out, const QString &value, const SeparatorMatch &isSeparator, QChar replacement)
+{
+    const qsizetype begin = out.size();
+    out += value;
+    QChar *text = out.data();
+    for (qsizetype i = begin; i < out.size(); ++i)
+        if (isSeparator(text[i]))
+            text[i] = replacement;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -202,7 +230,7 @@ std::vector<SpssColumn> spssColumns(const TKVTApolloTable &table)
     return result;
 }
 
-QString spssFormat(const QString &letter)
+QString spssFormat(QChar letter)
 {
     if (letter == u'I' || letter == u'N' || letter == u'L')
         return QStringLiteral("F");
@@ -233,9 +261,10 @@ void appendSpssValue(QString &line, const SpssColumn &c)
     const qsizetype written = line.size() - begin;
     if (written < c.width)
         line.append(QString(c.width - written, u' '));
+    QChar *text = line.data();
     for (qsizetype i = begin; i < line.size(); ++i)
-        if (line[i] == u'\r' || line[i] == u'\n')
-            line[i] = u'|';
+        if (text[i] == u'\r' || text[i] == u'\n')
+            text[i] = u'|';
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -285,10 +314,8 @@ QString sqlColumnType(SqlDialect dialect, const ExportColumn &c)
 // A text literal: quotes doubled. In MySQL, where the backslash escapes, backslashes are doubled
 // too, and CR and LF are written as \r and \n: its command-line client reads a script line by line
 // and would drop the CR of a CR LF inside a literal.
-QString sqlQuoted(SqlDialect dialect, const QString &text)
+void appendQuoted(QString &literal, SqlDialect dialect, const QString &text)
 {
-    QString literal;
-    literal.reserve(text.size() + 2);
     literal += u'\'';
     for (QChar ch : text) {
         if (dialect == SqlDialect::MySql) {
@@ -306,21 +333,34 @@ QString sqlQuoted(SqlDialect dialect, const QString &text)
         literal += ch;
     }
     literal += u'\'';
-    return literal;
 }
 
-QString twoDigits(int n)
+void appendDigits(QString &out, int n, int width)
 {
-    return QString::number(n).rightJustified(2, u'0');
+    const QString digits = QString::number(n);
+    for (qsizetype i = digits.size(); i < width; ++i)
+        out += u'0';
+    out += digits;
 }
 
-QString sqlDate(SqlDialect dialect, const TField &field)
+void appendDate(QString &out, SqlDialect dialect, const TField &field)
 {
     const QDate date = dateTimeToQDate(field.AsDateTime());
-    const QString year = QString::number(date.year()).rightJustified(4, u'0');
-    if (dialect == SqlDialect::Plain)
-        return u'\'' + twoDigits(date.month()) + u'/' + twoDigits(date.day()) + u'/' + year + u'\'';
-    return u'\'' + year + u'-' + twoDigits(date.month()) + u'-' + twoDigits(date.day()) + u'\'';
+    out += u'\'';
+    if (dialect == SqlDialect::Plain) {
+        appendDigits(out, date.month(), 2);
+        out += u'/';
+        appendDigits(out, date.day(), 2);
+        out += u'/';
+        appendDigits(out, date.year(), 4);
+    } else {
+        appendDigits(out, date.year(), 4);
+        out += u'-';
+        appendDigits(out, date.month(), 2);
+        out += u'-';
+        appendDigits(out, date.day(), 2);
+    }
+    out += u'\'';
 }
 
 class SqlValues
@@ -330,34 +370,46 @@ public:
         : FDialect(dialect), FDecimalSeparator(FormatSettings().DecimalSeparator)
     {}
 
-    QString of(const ExportColumn &c) const
+    void appendTo(QString &out, const ExportColumn &c) const
     {
         const TField &field = *c.field;
-        if (c.letter == u'D')
-            return field.IsNull() ? QStringLiteral("null") : sqlDate(FDialect, field);
+        if (c.letter == u'D') {
+            if (field.IsNull())
+                out += QLatin1String("null");
+            else
+                appendDate(out, FDialect, field);
+            return;
+        }
         if (c.letter == u'L') {
             const bool value = field.AsBoolean();
             switch (FDialect) {
             case SqlDialect::Plain:
-                return value ? QStringLiteral("'t'") : QStringLiteral("'f'");
+                out += value ? QLatin1String("'t'") : QLatin1String("'f'");
+                break;
             case SqlDialect::MsSql:
-                return value ? QStringLiteral("'1'") : QStringLiteral("'0'");
+                out += value ? QLatin1String("'1'") : QLatin1String("'0'");
+                break;
             case SqlDialect::MySql: // MySQL takes the text '0' for bit 1: plain numbers
-                return value ? QStringLiteral("1") : QStringLiteral("0");
+                out += value ? u'1' : u'0';
+                break;
             }
+            return;
         }
         QString text = field.AsString();
         if (c.letter == u'N' && FDialect != SqlDialect::Plain) {
             // Number columns: an empty number is no number, and the regional decimal comma is none
             // of SQL's.
-            if (field.IsNull())
-                return QStringLiteral("null");
+            if (field.IsNull()) {
+                out += QLatin1String("null");
+                return;
+            }
             if (FDecimalSeparator != u'.')
                 text.replace(FDecimalSeparator, u'.');
         }
         if (text == QLatin1String("null"))
-            return text;
-        return sqlQuoted(FDialect, text);
+            out += text;
+        else
+            appendQuoted(out, FDialect, text);
     }
 
 private:
@@ -365,14 +417,19 @@ private:
     QChar FDecimalSeparator;
 };
 
-// Statement lines: the opening line, one line per column ending in ", " (the last without), ");".
-template <typename LineOf>
+// A statement of several lines: the opening line, one line per column ending in ", " (the last
+// without), and ");".
+template <typename AppendItem>
 void addStatement(ExportFile &file, const QString &opening, const std::vector<ExportColumn> &columns,
-                  LineOf lineOf)
+                  AppendItem appendItem)
 {
     file.addLine(opening);
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        file.addLine(i + 1 < columns.size() ? lineOf(columns[i]) + QLatin1String(", ") : lineOf(columns[i]));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        appendItem(file.text(), columns[i]);
+        if (i + 1 < columns.size())
+            file.text() += QLatin1String(", ");
+        file.endLine();
+    }
     file.addLine(QStringLiteral(");"));
 }
 
@@ -384,8 +441,8 @@ void saveAsSqlScript(TKVTApolloTable &table, SqlDialect dialect, const QString &
     ExportFile file(strFileName);
     if (blnCreateNew) {
         addStatement(file, QStringLiteral("CREATE TABLE ") + target + QStringLiteral(" ("), columns,
-                     [&](const ExportColumn &c) {
-                         return sqlName(dialect, c.name) + u' ' + sqlColumnType(dialect, c);
+                     [&](QString &out, const ExportColumn &c) {
+                         out += sqlName(dialect, c.name) + u' ' + sqlColumnType(dialect, c);
                      });
         if (dialect == SqlDialect::Plain)
             file.addLine(QStringLiteral("COMMIT;"));
@@ -393,7 +450,8 @@ void saveAsSqlScript(TKVTApolloTable &table, SqlDialect dialect, const QString &
     const QString insert = QStringLiteral("INSERT INTO ") + target + QStringLiteral(" VALUES (");
     const SqlValues values(dialect);
     walkRecords(table, [&] {
-        addStatement(file, insert, columns, [&](const ExportColumn &c) { return values.of(c); });
+        addStatement(file, insert, columns,
+                     [&](QString &out, const ExportColumn &c) { values.appendTo(out, c); });
     });
     file.commit();
 }
@@ -407,27 +465,38 @@ bool TKVTApolloTable::SaveAsCSV(const QString &strFileName, QChar chSeparator, b
                                 const QString &strBoolTrue, const QString &strBoolFalse)
 {
     return runExport(*this, [&] {
-        const QString separatorReplacement = chSeparator == u'_' ? QStringLiteral("|") : QStringLiteral("_");
-        const QString lineBreakReplacement = chSeparator == u'|' ? QStringLiteral(",") : QStringLiteral("|");
+        const SeparatorMatch isSeparator(chSeparator);
+        const QChar separatorReplacement = chSeparator == u'_' ? u'|' : u'_';
+        const QChar lineBreakReplacement = chSeparator == u'|' ? u',' : u'|';
         const std::vector<ExportColumn> columns = exportColumns(*this);
         ExportFile file(strFileName);
-        QStringList values;
+        QString &text = file.text();
         if (blnMitFeldNamen) {
-            for (const ExportColumn &c : columns)
-                values << c.name;
-            file.addLine(csvLine(values, chSeparator, separatorReplacement));
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (i > 0)
+                    text += chSeparator;
+                appendReplacing(text, columns[i].name, isSeparator, separatorReplacement);
+            }
+            file.endLine();
         }
         walkRecords(*this, [&] {
-            values.clear();
-            for (const ExportColumn &c : columns) {
-                if (c.field->DataType() == TFieldType::ftBoolean)
-                    values << (c.field->AsBoolean() ? strBoolTrue : strBoolFalse);
+            const qsizetype lineStart = text.size();
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const TField *field = columns[i].field;
+                if (i > 0)
+                    text += chSeparator;
+                if (field->DataType() == TFieldType::ftBoolean)
+                    appendReplacing(text, field->AsBoolean() ? strBoolTrue : strBoolFalse, isSeparator,
+                                    separatorReplacement);
                 else
-                    values << c.field->AsString();
+                    appendReplacing(text, field->AsString(), isSeparator, separatorReplacement);
             }
-            QString line = csvLine(values, chSeparator, separatorReplacement);
-            line.replace(u'\n', lineBreakReplacement).replace(u'\r', lineBreakReplacement);
-            file.addLine(line);
+            // Line breaks in the values (and in the texts for logicals) end no line.
+            QChar *line = text.data();
+            for (qsizetype i = lineStart; i < text.size(); ++i)
+                if (line[i] == u'\n' || line[i] == u'\r')
+                    line[i] = lineBreakReplacement;
+            file.endLine();
         });
         file.commit();
     });
@@ -456,12 +525,10 @@ bool TKVTApolloTable::SaveAsSPSS(const QString &strFileName)
         commands.commit();
 
         ExportFile data(dataFileName);
-        QString line;
         walkRecords(*this, [&] {
-            line.clear();
             for (const SpssColumn &c : columns)
-                appendSpssValue(line, c);
-            data.addLine(line);
+                appendSpssValue(data.text(), c);
+            data.endLine();
         });
         data.commit();
     });
