@@ -78,7 +78,8 @@ private:
             return QStringLiteral("Der Ordner \"%1\" existiert nicht.").arg(folder.filePath());
         if (!folder.isWritable())
             return QStringLiteral("Keine Schreibrechte im Ordner \"%1\".").arg(folder.filePath());
-        return QStringLiteral("Fehler des Systems: %1").arg(FFile.errorString());
+        return QStringLiteral("Die Datei kann im Ordner \"%1\" nicht angelegt werden (%2).")
+            .arg(folder.filePath(), FFile.errorString());
     }
 
     QString writeFailure() const

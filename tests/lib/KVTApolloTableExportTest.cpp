@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <functional>
+#include <unistd.h>
 
 using kvt::test::appendRecord;
 using kvt::test::crlfFile;
@@ -299,10 +300,12 @@ TEST_F(ExportTest, AFolderNoOneMayWriteToGivesAGermanErrorAndNoFile)
         QString file;
         QString reason;
     };
-    // /proc takes no new files, not even from root.
+    // /proc takes no new files, not even from root (to whom every folder looks writable).
     const Case cases[] = {
         {path("fehlt/k.out"), QStringLiteral("Der Ordner \"%1\" existiert nicht.").arg(path("fehlt"))},
-        {QStringLiteral("/proc/k.out"), QString()},
+        {QStringLiteral("/proc/k.out"),
+         geteuid() == 0 ? QStringLiteral("Die Datei kann im Ordner \"/proc\" nicht angelegt werden (")
+                        : QStringLiteral("Keine Schreibrechte im Ordner \"/proc\".")},
     };
     const auto table = openCustomers();
     table->Go(2);
