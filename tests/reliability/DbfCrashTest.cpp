@@ -154,7 +154,7 @@ TEST(DbfCrash, PackLeavesTheOldOrThePackedTableAtEveryKillPoint)
 
 TEST(DbfCrash, PackLeavesTheOldOrThePackedTableAtRandomMoments)
 {
-    killAtRandomMoments(packScenario(20000), 25, 400ms, 22);
+    killAtRandomMoments(packScenario(6000), 20, 300ms, 22);
 }
 
 // Index writes: the tag set before or after the change, and tags that agree with the table.

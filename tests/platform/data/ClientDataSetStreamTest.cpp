@@ -230,7 +230,9 @@ TEST(ClientDataSetStream, VariantValuesOfForeignKindsRaiseAReadErrorAndKeepTheTa
         packetWithVariant(1, QByteArray("\x00\x00\x00\x0a\x00\x00\x00\x10\x00\x00\x41", 11)),
         packetWithVariant(1, QByteArray("\x00\x00\x00\x0a\x00\x00\x00\x00\x01\x41", 10)),
         // A user type by name.
-        packetWithVariant(1, QByteArray("\x00\x00\x10\x00\x00\x00\x00\x00\x04Foo\x00", 14)),
+        packetWithVariant(1, QByteArray("\x00\x00\x10\x00\x00\x00\x00\x00\x04"
+                                        "Foo\x00",
+                                        14)),
         // Version 2: an unknown kind, a time past midnight, a date-time in an unknown zone, a text
         // list longer than the packet.
         packetWithVariant(2, QByteArray("\x0d\x00", 2)),
