@@ -3,6 +3,7 @@
 
 #include "app/U_TForm_main.h"
 #include "lib/FormFunk.h"
+#include "lib/KVTdatabase.h"
 #include "lib/TVXINI.h"
 #include "platform/gui/Application.h"
 
@@ -18,14 +19,16 @@ class UnitGlobals
 public:
     UnitGlobals()
     {
-        // KVTdatabase: the log manager comes first (hook for the change logging).
+        // KVTdatabase: the log manager comes first.
+        InitializeKVTdatabase();
         // U_TKVTForm: the field-information dictionary is a static object, alive already.
         InitializeTVXINI();
     }
     ~UnitGlobals()
     {
         FinalizeTVXINI();
-        // U_TKVTForm, then KVTdatabase (log manager hook), in reverse order.
+        // U_TKVTForm needs nothing; the log manager goes last.
+        FinalizeKVTdatabase();
     }
     UnitGlobals(const UnitGlobals &) = delete;
     UnitGlobals &operator=(const UnitGlobals &) = delete;

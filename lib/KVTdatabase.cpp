@@ -59,6 +59,8 @@ TKVTUniQuery::TKVTUniQuery(QObject *pOwner) : TUniQuery(pOwner)
     Options().setFieldsOrigin(true);
     setLockMode(TLockMode::lmPessimistic);
     setRefreshOptions(TRefreshOption::roAfterInsert);
+    if (GlobalLogManager)
+        FLogManager = GlobalLogManager;
 }
 
 // --- data-set events; the change logging adds its steps after the inherited behaviour
@@ -66,31 +68,103 @@ TKVTUniQuery::TKVTUniQuery(QObject *pOwner) : TUniQuery(pOwner)
 void TKVTUniQuery::DoAfterEdit()
 {
     TUniQuery::DoAfterEdit();
+    if (FLogManager)
+        FLogAction = TLogAction::laEdit;
 }
 
 void TKVTUniQuery::DoAfterInsert()
 {
     TUniQuery::DoAfterInsert();
+    if (FLogManager)
+        FLogAction = TLogAction::laInsert;
 }
 
 void TKVTUniQuery::DoAfterPost()
 {
     TUniQuery::DoAfterPost();
+    if (FLogManager)
+        FLogManager->setSQLLogJob(FLogAction, FLogMode, this, FLogTables);
 }
 
 void TKVTUniQuery::DoBeforeDelete()
 {
     TUniQuery::DoBeforeDelete();
+    if (!FLogManager)
+        return;
+    // The record still exists; the deletion follows.
+    buildLogTables();
+    FLogManager->setSQLLogJob(TLogAction::laDelete, FLogMode, this, FLogTables);
 }
 
 void TKVTUniQuery::DoBeforeOpen()
 {
     TUniQuery::DoBeforeOpen();
+    if (FLogMode == TLogMode::lmOff)
+        return;
+    if (!FLogManager)
+        throw Exception(QStringLiteral("KVTLogManger wurde nicht definiert!"));
+    // A logged record must be found again by its key.
+    SpecificOptions().setValues(QStringLiteral("UniqueRecords"), QStringLiteral("True"));
 }
 
 void TKVTUniQuery::DoBeforePost()
 {
     TUniQuery::DoBeforePost();
+    // Old and new values are both still known here.
+    if (FLogManager)
+        buildLogTables();
+}
+
+namespace {
+
+// Whether old and new values of a field can be compared: the kinds the platform counts as valid
+// array elements (integers, floating-point numbers, currency, date-time, Boolean, wide text).
+// Values of the 8-bit text kind that ftString and its relatives hold, BCD values of arbitrary
+// precision, time stamps, blobs and variants are not; such a column always counts as changed.
+bool isComparableKind(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftLongWord:
+    case TFieldType::ftBoolean:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftExtended:
+    case TFieldType::ftSingle:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftWideString:
+    case TFieldType::ftFixedWideChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fieldChanged(const TField &field)
+{
+    const QVariant old = field.OldValue();
+    if (!old.isValid() || old.isNull() || !isComparableKind(field.DataType()))
+        return true;
+    return old != field.NewValue();
+}
+
+} // namespace
+
+void TKVTUniQuery::buildLogTables()
+{
+    FLogTables.clear();
+    FLogTables.reserve(size_t(FieldCount()));
+    for (const TField *field : Fields())
+        FLogTables.push_back(makeLogTable(field->Origin(), fieldChanged(*field)));
 }
 
 void TKVTUniQuery::DoBeforeClose()

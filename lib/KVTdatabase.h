@@ -7,9 +7,10 @@
 // - the query component TKVTUniQuery
 // - the DBF table component TKVTApolloTable with TFieldData, DataBaseProvider, getDBFFieldType
 //   and the table password (sources KVTdatabaseApolloTable*.cpp)
-// - (the log manager joins this unit; its sources are KVTdatabase<Class>.cpp beside
-//   KVTdatabase.cpp)
+// - the log manager TKVTLogManager and GlobalLogManager (source KVTdatabaseLogManager.cpp)
 
+#include "lib/Konst.h"
+#include "lib/kvtLog.h"
 #include "platform/data/FieldTypes.h"
 #include "platform/dbf/ApolloTable.h"
 #include "platform/sql/UniQuery.h"
@@ -68,8 +69,10 @@ public:
     bool KVTLock(bool pMeldung);
 
 protected:
-    // The change logging's hooks: each calls the base first; until the logging is built they only
-    // pass through (DoBeforeClose has its own step already).
+    // Each calls the base first. The change logging: edit and insert note the kind of change; a
+    // post and a deletion (before the record goes) hand the record and its columns (origin, and
+    // whether the value changed) to the log manager. Opening refuses a logged query without a log
+    // manager ("KVTLogManger wurde nicht definiert!"); with one it asks for unique records.
     void DoAfterEdit() override;
     void DoAfterInsert() override;
     void DoAfterPost() override;
@@ -79,6 +82,10 @@ protected:
     void DoBeforePost() override;
 
 private:
+    void buildLogTables();
+
+    TLogAction FLogAction = TLogAction::laNone;
+    TLogTables FLogTables;
     TLogMode FLogMode = TLogMode::lmFiltered;
     TKVTLogManager *FLogManager = nullptr;
     bool fRetryEditOnTimeOut = false;
@@ -274,12 +281,15 @@ public:
     void setOnExportProgress(TExportProgressEvent handler) { FOnExportProgress = std::move(handler); }
 
 protected:
-    // The change logging's hooks: each calls the base first; until the logging is built they only
-    // pass through.
+    // Each calls the base first. The change logging: edit and insert note the kind of change; a
+    // post hands the posted record to the log manager, a deletion the record it deleted (copied
+    // before it goes, queued once it is gone). Opening refuses a logged table without a log
+    // manager ("KVTLogManger wurde nicht definiert!").
     void DoAfterDelete() override;
     void DoAfterEdit() override;
     void DoAfterInsert() override;
     void DoAfterPost() override;
+    void DoBeforeDelete() override;
     void DoBeforeOpen() override;
     // The engine's opening and closing, then the table password: set for an encrypted table,
     // cleared after closing.
@@ -292,8 +302,102 @@ private:
     void addFields(const std::vector<const TFieldData *> &fields);
     template <typename Work> void walkAllRecords(Work work);
 
+    TLogAction FLogAction = TLogAction::laNone;
     TKVTLogManager *FLogManager = nullptr;
     TLogMode FLogMode = TLogMode::lmFiltered;
-    QString FStoredFilter; // written by addPATNRList, read by GetKVTquery
+    std::unique_ptr<TLogJob> FDeleteLogJob; // the record being deleted, made before it goes
+    QString FStoredFilter;                  // written by addPATNRList, read by GetKVTquery
     TExportProgressEvent FOnExportProgress;
 };
+
+// ---------------------------------------------------------------------------------------------------
+// Log manager
+
+// The one entry point of the change logging. The components hand it every change; it decides
+// whether to log it (Active, the component's LogMode, LogList for DBF tables), builds the job in
+// the caller's thread and queues it for the post-log queue, whose worker writes it to
+// "m0LogQueue" over its own connection following QueueConnection. Building or queueing a job never
+// disturbs the change it logs: any failure there is swallowed and no row is made.
+class TKVTLogManager
+{
+public:
+    // Logging off, no connection followed, the queue's worker suspended.
+    TKVTLogManager();
+    // Frees the post-log queue (its worker stops; jobs not yet posted are discarded), the
+    // directory list and the log user. The application connection stays.
+    ~TKVTLogManager();
+
+    TKVTLogManager(const TKVTLogManager &) = delete;
+    TKVTLogManager &operator=(const TKVTLogManager &) = delete;
+
+    bool Active() const { return FLogActive; }
+    void setActive(bool value) { FLogActive = value; }
+    // Information entries of kind laDebug are made only while on.
+    bool Debug() const { return FLogDebugActive; }
+    void setDebug(bool value) { FLogDebugActive = value; }
+    // The application connection the post-log queue follows and patient numbers are looked up on.
+    // nullptr keeps the queue on the connection it follows.
+    TUniConnection *QueueConnection() const { return FQueueDB.data(); }
+    void setQueueConnection(TUniConnection *Value);
+    // Directories of DBF tables logged in filtered mode, one per line; every change of the list is
+    // normalised to lower case with a trailing delimiter (empty lines stay empty and match nothing).
+    // The manager owns its list; setLogList copies the given lines into it.
+    TStringList *LogList() const { return FLogList.get(); }
+    void setLogList(const TStringList *value);
+    // With a trailing path delimiter; an empty text stays empty (then no job that needs a temporary
+    // table can be made).
+    const QString &TmpDir() const { return FLogTmpDir; }
+    void setTmpDir(const QString &Value);
+    TLogUser *LogUser() const { return FLogUser.get(); }
+    // The queue that posts the jobs, for its events (OnError reports rows that cannot be written).
+    TPostLogQueue *PostLogQueue() const { return FPostLogQueue.get(); }
+
+    // A change of a DBF table (pData positioned on the changed record); nothing for other data sets.
+    void setDBFLogJob(TLogAction pLogAction, TLogMode pLogMode, TDataSet *pData);
+    // A change of a query with its columns (name and whether it changed).
+    void setSQLLogJob(TLogAction pLogAction, TLogMode pLogMode, TDataSet *pData,
+                      const TLogTables &pLogTables);
+
+    // Information entries: a record of "logInfoID", "logInfoText1" (the area's text), "logInfoText2"
+    // (pInfoStr) and "logInfoPatID" (only when pPatID > 0), logged as the table "memloginfo.dbf".
+    // Nothing happens while not Active, and for laDebug while not Debug.
+    void setLogInfo(TLogInfoID pLogInfoID, TLogAction pLogAction);
+    void setLogInfo(TLogInfoID pLogInfoID, const QString &pInfoStr, TLogAction pLogAction);
+    void setLogInfo(TLogInfoID pLogInfoID, int pPatID, const QString &pInfoStr, TLogAction pLogAction);
+    // Looks up the id of patient pPatNr with number pMNr (-1: the log user's MNr) in "msppp" on
+    // QueueConnection, in the caller's thread, with both values bound as parameters; 0 when there is
+    // none. Raises "Keine Datenbank gesetzt!" without QueueConnection, "Keine Verbindung zur
+    // Datenbank!" while it is not connected, and the look-up's own failures.
+    void setLogInfo(TLogInfoID pLogInfoID, const QString &pPatNr, const QString &pInfoStr,
+                    TLogAction pLogAction, int pMNr);
+
+private:
+    friend class TKVTApolloTable; // makes a deletion's job before the record goes
+
+    void LogListChange(QObject *Sender);
+    static QString IncludeBackslash(const QString &Value);
+    bool isLogWanted(TLogMode pLogMode, TDataSet *pData) const;
+    // The job of a DBF change, or nullptr when none is to be logged or it cannot be made.
+    std::unique_ptr<TLogJob> makeDBFLogJob(TLogAction pLogAction, TLogMode pLogMode, TDataSet *pData);
+    void addLogJob(std::unique_ptr<TLogJob> pLogJob);
+    void addLogInfoJob(TDataSet *pData, TLogAction pLogAction);
+    static std::unique_ptr<TClientDataSet> createLogInfoData();
+
+    bool FLogActive = false;
+    bool FLogDebugActive = false;
+    QPointer<TUniConnection> FQueueDB;
+    std::unique_ptr<TStringList> FLogList;
+    QString FLogTmpDir;
+    std::unique_ptr<TLogUser> FLogUser;
+    std::unique_ptr<TPostLogQueue> FPostLogQueue;
+};
+
+// The one log manager of the process, or nullptr. Components created while it exists take it.
+extern TKVTLogManager *GlobalLogManager;
+
+// The unit's initialisation and finalisation: the program creates GlobalLogManager before anything
+// else and frees it last (a test program that uses the components does the same). The manager is
+// freed only here, never by static destruction: its worker thread and connection must end while
+// the rest of the process still stands.
+void InitializeKVTdatabase();
+void FinalizeKVTdatabase();

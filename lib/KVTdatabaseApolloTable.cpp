@@ -82,6 +82,8 @@ QString getDBFFieldType(const TDataSet *DataSet, const QString &FieldName)
 TKVTApolloTable::TKVTApolloTable(QObject *pOwner) : TApolloTable(pOwner)
 {
     FLogMode = TLogMode::lmFiltered;
+    if (GlobalLogManager)
+        FLogManager = GlobalLogManager;
 }
 
 TKVTApolloTable::~TKVTApolloTable()
@@ -91,29 +93,50 @@ TKVTApolloTable::~TKVTApolloTable()
 
 // The change logging adds its steps after the inherited behaviour.
 
+void TKVTApolloTable::DoBeforeDelete()
+{
+    TApolloTable::DoBeforeDelete();
+    // After the deletion the table stands on the next record: the deleted one is copied now.
+    FDeleteLogJob.reset();
+    if (FLogManager)
+        FDeleteLogJob = FLogManager->makeDBFLogJob(TLogAction::laDelete, FLogMode, this);
+}
+
 void TKVTApolloTable::DoAfterDelete()
 {
     TApolloTable::DoAfterDelete();
+    if (FLogManager && FDeleteLogJob)
+        FLogManager->addLogJob(std::move(FDeleteLogJob));
+    FDeleteLogJob.reset();
 }
 
 void TKVTApolloTable::DoAfterEdit()
 {
     TApolloTable::DoAfterEdit();
+    if (FLogManager)
+        FLogAction = TLogAction::laEdit;
 }
 
 void TKVTApolloTable::DoAfterInsert()
 {
     TApolloTable::DoAfterInsert();
+    if (FLogManager)
+        FLogAction = TLogAction::laInsert;
 }
 
 void TKVTApolloTable::DoAfterPost()
 {
     TApolloTable::DoAfterPost();
+    // The table still stands on the posted record.
+    if (FLogManager)
+        FLogManager->setDBFLogJob(FLogAction, FLogMode, this);
 }
 
 void TKVTApolloTable::DoBeforeOpen()
 {
     TApolloTable::DoBeforeOpen();
+    if (!FLogManager && FLogMode != TLogMode::lmOff)
+        throw Exception(QStringLiteral("KVTLogManger wurde nicht definiert!"));
 }
 
 void TKVTApolloTable::InternalOpen()

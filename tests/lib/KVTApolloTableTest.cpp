@@ -41,13 +41,14 @@ protected:
 
 } // namespace
 
-TEST_F(KVTApolloTableTest, NewComponentIsClosedWithLogModeFilteredAndOpensWithoutLogManager)
+TEST_F(KVTApolloTableTest, NewComponentIsClosedWithLogModeFilteredAndTakesTheGlobalLogManager)
 {
     createCustomers(1);
     TKVTApolloTable table;
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.LogMode(), TLogMode::lmFiltered);
-    EXPECT_EQ(table.LogManager(), nullptr);
+    ASSERT_NE(GlobalLogManager, nullptr);
+    EXPECT_EQ(table.LogManager(), GlobalLogManager);
     EXPECT_EQ(table.TableType(), kvt::dbf::ttSXFOX);
     table.setDatabaseName(dir.path());
     table.setTableName(QStringLiteral("KUNDEN.DBF"));
