@@ -214,8 +214,11 @@ void TLogJob::copyRecord(TDataSet *source)
         if (field->FieldKind() == TFieldKind::fkData)
             fields.push_back(field);
 
-    auto data = std::make_unique<TClientDataSet>();
-    TFieldDefs &defs = data->FieldDefs();
+    // A new job fills the empty table it was made with; copying again starts from a new one.
+    if (FLogData->Active() || FLogData->FieldDefs().Count() > 0)
+        FLogData = std::make_unique<TClientDataSet>();
+    TClientDataSet &data = *FLogData;
+    TFieldDefs &defs = data.FieldDefs();
     defs.BeginUpdate();
     {
         const auto endUpdate = qScopeGuard([&] { defs.EndUpdate(); });
@@ -223,15 +226,14 @@ void TLogJob::copyRecord(TDataSet *source)
             defs.Add(field->FieldName(), field->DataType(), field->Size(), false)
                 ->setPrecision(field->Precision());
     }
-    data->CreateDataSet();
+    data.CreateDataSet();
     QVariantList values;
     values.reserve(qsizetype(fields.size()));
     for (const TField *field : fields)
         values << field->Value();
-    data->AppendRecord(values);
+    data.AppendRecord(values);
     // The worker that posts the job reads and frees the copy: it belongs to no thread.
-    data->moveToThread(nullptr);
-    FLogData = std::move(data);
+    data.moveToThread(nullptr);
 }
 
 void TLogJob::copyRecordViaTmpTable(TApolloTable *source)

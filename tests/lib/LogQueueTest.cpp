@@ -9,6 +9,8 @@
 #include "tests/support/SqlTestSupport.h"
 #include "tests/support/TestDatabase.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -199,6 +201,11 @@ TEST_F(PostLogQueueDb, HookingTheSameConnectionTwiceOrASecondOneNeverMakesTheQue
     int appConnects = 0, appDisconnects = 0, secondConnects = 0;
     app->setAfterConnect([&](QObject *) { ++appConnects; });
     app->setBeforeDisconnect([&](QObject *) { ++appDisconnects; });
+    // The fixture's connection outlives the counters.
+    const auto forget = qScopeGuard([&] {
+        app->setAfterConnect(nullptr);
+        app->setBeforeDisconnect(nullptr);
+    });
     auto second = mysqlConnection(config);
     second->setAfterConnect([&](QObject *) { ++secondConnects; });
     {
