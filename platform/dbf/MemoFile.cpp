@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+#include <cstring>
+
 namespace kvt::dbf {
 namespace {
 
@@ -64,33 +66,45 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoT
         *memoType = 1;
     if (block == 0)
         return {};
-    const qint64 fileSize = FFile->size();
     const qint64 pos = qint64(block) * FBlockSize;
-    if (pos >= fileSize)
+    // One read brings the block header and, for the usual short memo, the whole text: a memo costs
+    // one system call. A reference at or past the end of the file reads nothing.
+    char first[512];
+    const qint64 got = readThrough(pos, first, sizeof first);
+    if (got <= 0)
         badReference(FFile->fileName(), block);
-    char head[8];
-    const qint64 got = FFile->readSome(pos, head, sizeof head);
-    if (FKind == MemoKind::Fpt || (FKind == MemoKind::Dbt4 && got == 8 && quint8(head[0]) == 0xFF &&
-                                   quint8(head[1]) == 0xFF && head[2] == 8 && head[3] == 0)) {
+    if (FKind == MemoKind::Fpt || (FKind == MemoKind::Dbt4 && got >= 8 && quint8(first[0]) == 0xFF &&
+                                   quint8(first[1]) == 0xFF && first[2] == 8 && first[3] == 0)) {
         if (got < 8)
             badReference(FFile->fileName(), block);
-        const qint64 len = FKind == MemoKind::Fpt ? qint64(qFromBigEndian<quint32>(head + 4))
-                                                  : qint64(qFromLittleEndian<quint32>(head + 4)) - 8;
-        if (len < 0 || len > kMaxMemoSize || pos + 8 + len > fileSize)
-            throw EApolloError(QStringLiteral("Memo in Block %1 von %2 reicht über das Dateiende.")
-                                   .arg(block)
-                                   .arg(FFile->fileName()));
+        const qint64 len = FKind == MemoKind::Fpt ? qint64(qFromBigEndian<quint32>(first + 4))
+                                                  : qint64(qFromLittleEndian<quint32>(first + 4)) - 8;
+        const auto beyondEnd = [&] {
+            return EApolloError(QStringLiteral("Memo in Block %1 von %2 reicht über das Dateiende.")
+                                    .arg(block)
+                                    .arg(FFile->fileName()));
+        };
+        if (len < 0 || len > kMaxMemoSize)
+            throw beyondEnd();
         if (memoType && FKind == MemoKind::Fpt)
-            *memoType = qFromBigEndian<quint32>(head);
+            *memoType = qFromBigEndian<quint32>(first);
         QByteArray data(len, Qt::Uninitialized);
-        FFile->readAt(pos + 8, data.data(), len);
+        const qint64 inFirst = std::min(len, got - 8);
+        std::memcpy(data.data(), first + 8, size_t(inFirst));
+        if (inFirst < len &&
+            readThrough(pos + 8 + inFirst, data.data() + inFirst, len - inFirst) != len - inFirst)
+            throw beyondEnd();
         if (cipher && FKind == MemoKind::Fpt)
             cipher->apply(DbfCipher::Domain::Memo, block, data.data(), len);
         return data;
     }
     // dBase III: the text runs to the first 0x1A.
     QByteArray data;
-    for (qint64 at = pos; at < fileSize && data.size() < kMaxMemoSize; at += 512) {
+    const char *stop = static_cast<const char *>(memchr(first, kEndOfFile, size_t(got)));
+    data.append(first, stop ? stop - first : got);
+    if (stop || got < qint64(sizeof first))
+        return data;
+    for (qint64 at = pos + got; data.size() < kMaxMemoSize; at += 512) {
         char chunk[512];
         const qint64 n = FFile->readSome(at, chunk, sizeof chunk);
         const char *end = static_cast<const char *>(memchr(chunk, kEndOfFile, size_t(n)));
@@ -113,8 +127,35 @@ quint32 MemoFile::capacityBlocks(quint32 block) const
     return quint32((8 + len + FBlockSize - 1) / FBlockSize);
 }
 
+void MemoFile::setReadAhead(bool on)
+{
+    FReadAhead = on;
+    FWindow.clear();
+    FWindowStart = -1;
+}
+
+qint64 MemoFile::readThrough(qint64 pos, char *buffer, qint64 len) const
+{
+    constexpr qint64 kWindowSize = 256 * 1024;
+    if (!FReadAhead || len > kWindowSize / 2)
+        return FFile->readSome(pos, buffer, len);
+    if (FWindowStart < 0 || pos < FWindowStart || pos + len > FWindowStart + FWindow.size()) {
+        // A window that stopped short at the end of the file is read again: the file may have grown.
+        FWindow.resize(kWindowSize);
+        FWindow.resize(FFile->readSome(pos, FWindow.data(), kWindowSize));
+        FWindowStart = pos;
+    }
+    const qint64 available = std::min(len, FWindowStart + FWindow.size() - pos);
+    if (available <= 0)
+        return 0;
+    std::memcpy(buffer, FWindow.constData() + (pos - FWindowStart), size_t(available));
+    return available;
+}
+
 quint32 MemoFile::write(quint32 oldBlock, QByteArray data, const DbfCipher *cipher, quint32 memoType)
 {
+    FWindowStart = -1; // our own write may change what the window holds
+    FWindow.clear();
     if (FKind != MemoKind::Fpt)
         throw EApolloError(QStringLiteral("Memos im dBase-Format (%1) können nicht geschrieben werden.")
                                .arg(FFile->fileName()));

@@ -38,13 +38,23 @@ public:
     // the new data fit into them. Only FPT files can be written.
     quint32 write(quint32 oldBlock, QByteArray data, const DbfCipher *cipher, quint32 memoType = 1);
 
+    // Read ahead in windows of the file: for an exclusive opener only, as memo blocks are rewritten
+    // in place and another writer's change would not be seen. Our own writes drop the window.
+    void setReadAhead(bool on);
+
 private:
     MemoFile() = default;
     quint32 capacityBlocks(quint32 block) const;
 
+    // Up to len bytes at pos, through the read-ahead window when it is on; returns how many.
+    qint64 readThrough(qint64 pos, char *buffer, qint64 len) const;
+
     std::unique_ptr<FileAccess> FFile;
     MemoKind FKind = MemoKind::Fpt;
     int FBlockSize = kDefaultBlockSize;
+    bool FReadAhead = false;
+    mutable QByteArray FWindow;
+    mutable qint64 FWindowStart = -1;
 };
 
 } // namespace kvt::dbf

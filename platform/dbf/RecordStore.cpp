@@ -41,6 +41,7 @@ void RecordStore::attach(std::unique_ptr<FileAccess> file, bool exclusive)
     if (memoKind != MemoKind::None) {
         try {
             FMemo = MemoFile::open(FFiles, memoFileFor(FFiles, path, memoKind), memoKind, file->writable());
+            FMemo->setReadAhead(exclusive);
         } catch (const EApolloError &e) {
             FMemoError = e.Message(); // reported when a memo is used
         }
@@ -240,6 +241,8 @@ void RecordStore::replaceFile(std::unique_ptr<FileAccess> file, quint32 count)
 void RecordStore::replaceMemo(std::unique_ptr<MemoFile> memo)
 {
     FMemo = std::move(memo);
+    if (FMemo)
+        FMemo->setReadAhead(FExclusive);
     FMemoError.clear();
     buildMemoAccess();
 }
