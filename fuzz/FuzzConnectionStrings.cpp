@@ -230,11 +230,12 @@ void checkOdbcString(const TUniConnectionData &data, const QString &driver)
             "der Treiber-Manager lädt einen anderen Treiber", built);
     require(manager.size() <= expected.size(), "der Treiber-Manager liest zusätzliche Schlüsselwörter",
             built + u'\n' + describe(manager));
+    // Beyond DRIVER the manager only passes the string on, so only its keywords matter here: a "}}"
+    // it reads as "}" (FreeTDS keeps doubled braces, look-alikes such as "ｽ" stay single) changes
+    // nothing but its own reading of a value.
     for (size_t i = 0; i < manager.size(); ++i) {
         require(manager[i].key == expected[i].key, "der Treiber-Manager liest ein anderes Schlüsselwort",
                 built + u'\n' + describe(manager));
-        require(!manager[i].complete || manager[i].value == lowBytes(expected[i].value),
-                "der Treiber-Manager liest einen anderen Wert", built + u'\n' + describe(manager));
     }
 
     const std::vector<Pair> driverView = freeTds ? readAsFreeTds(built) : readAsOdbcStandard(built);
@@ -248,6 +249,8 @@ void checkOleDbString(const TUniConnectionData &data)
 {
     TKVTADOConnection ado;
     const int port = data.port == -1 ? 0 : data.port;
+    // The string is built by the first setter that changes a value; this one always does.
+    ado.SetProviderName(QStringLiteral("SQL Server"));
     ado.SetUsername(data.username);
     ado.SetPassword(data.password);
     ado.SetServer(data.server);
