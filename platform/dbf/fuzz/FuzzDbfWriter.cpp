@@ -2,7 +2,8 @@
 // (append, set values, delete, recall, move, tags, Flush, Pack, reopen) read from the input. After
 // every operation the values the table shows are taken as the truth; every reopen must show the
 // same records with the same values and deletion marks, every tag the table's records; a refused
-// value (EApolloError) leaves the field as it was. Input: a FuzzedDataProvider stream.
+// value (EApolloError) leaves the field as it was. Input: a FuzzedDataProvider stream. With
+// KVT_FUZZ_TRACE set, every operation is written to the error output (for replaying a finding).
 
 #include "platform/dbf/fuzz/FuzzTables.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <vector>
 
@@ -17,6 +19,13 @@ namespace {
 
 using namespace kvt::dbf;
 using namespace kvt::dbf::fuzz;
+
+void trace(const QString &what)
+{
+    static const bool on = qEnvironmentVariableIsSet("KVT_FUZZ_TRACE");
+    if (on)
+        std::fprintf(stderr, "%s\n", what.toUtf8().constData());
+}
 
 struct Row
 {
@@ -84,6 +93,7 @@ QString describe(const Row &row)
 
 void requireSameRows(DbfTable &t, const std::vector<Row> &model, const char *when)
 {
+    trace(QStringLiteral("Prüfung: %1 Sätze, Marken %2").arg(model.size()).arg(t.GetIndexNames().join(u',')));
     t.SetOrder(0);
     require(t.QueryRecCount() == model.size(), when,
             QStringLiteral("Satzanzahl %1 statt %2").arg(t.QueryRecCount()).arg(model.size()));
@@ -115,8 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         options.password = QStringLiteral("geheim");
     // Every opening of an enciphered table derives its key (PBKDF2): few reopens keep runs fast.
     int reopens = options.password.isEmpty() ? 64 : 1;
+    const std::vector<FieldDef> fields = consumeFields(input);
+    for (const FieldDef &f : fields)
+        trace(QStringLiteral("Feld %1 %2 %3.%4")
+                  .arg(f.name)
+                  .arg(QChar::fromLatin1(f.type))
+                  .arg(f.width)
+                  .arg(f.decimals));
     try {
-        DbfTable::CreateTable(kTable, consumeFields(input), options, files);
+        DbfTable::CreateTable(kTable, fields, options, files);
     } catch (const EApolloError &) {
         return 0; // a structure the engine refuses to create
     }
@@ -131,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         switch (input.ConsumeIntegralInRange(0, 11)) {
         case 0:
         case 1:
+            trace(QStringLiteral("AppendBlank"));
             t.AppendBlank();
             model.push_back(currentRow(t));
             break;
@@ -142,6 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const int field = input.ConsumeIntegralInRange(1, t.FieldCount());
             const QVariant value = consumeValue(input);
             const QVariant before = t.GetValue(field);
+            trace(
+                QStringLiteral("Satz %1: SetValue(%2, %3)").arg(t.RecNo()).arg(field).arg(value.toString()));
             try {
                 t.SetValue(field, value);
             } catch (const EApolloError &) {
@@ -153,32 +173,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 5:
             if (!t.Eof()) {
+                trace(QStringLiteral("Satz %1: Delete").arg(t.RecNo()));
                 t.Delete();
                 model[t.RecNo() - 1].deleted = true;
             }
             break;
         case 6:
             if (!t.Eof()) {
+                trace(QStringLiteral("Satz %1: Recall").arg(t.RecNo()));
                 t.Recall();
                 model[t.RecNo() - 1].deleted = false;
             }
             break;
-        case 7:
-            t.Go(input.ConsumeIntegralInRange<quint32>(0, quint32(model.size()) + 1));
+        case 7: {
+            const quint32 to = input.ConsumeIntegralInRange<quint32>(0, quint32(model.size()) + 1);
+            trace(QStringLiteral("Go(%1)").arg(to));
+            t.Go(to);
             break;
-        case 8:
+        }
+        case 8: {
+            const QString tag = QStringLiteral("T%1").arg(input.ConsumeIntegralInRange(1, 3));
+            const QString field = t.FieldName(input.ConsumeIntegralInRange(1, t.FieldCount()));
+            const bool descending = input.ConsumeBool();
+            trace(QStringLiteral("IndexTag(%1, %2, %3)").arg(tag, field).arg(descending));
             try {
-                t.IndexTag(QString(), QStringLiteral("T%1").arg(input.ConsumeIntegralInRange(1, 3)),
-                           t.FieldName(input.ConsumeIntegralInRange(1, t.FieldCount())), 0,
-                           input.ConsumeBool());
+                t.IndexTag(QString(), tag, field, 0, descending);
             } catch (const EApolloError &) {
             }
             break;
+        }
         case 9:
+            trace(QStringLiteral("Flush"));
             t.Flush();
             break;
         case 10:
             if (exclusive) {
+                trace(QStringLiteral("Pack"));
                 t.Pack();
                 std::erase_if(model, [](const Row &row) { return row.deleted; });
             }
@@ -186,7 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         default:
             if (reopens-- <= 0)
                 break;
-            reopen(t, exclusive = input.ConsumeBool());
+            exclusive = input.ConsumeBool();
+            trace(QStringLiteral("Schließen, öffnen %1").arg(exclusive ? "exklusiv" : "geteilt"));
+            reopen(t, exclusive);
             requireSameRows(t, model, "Tabelle liest sich nach dem Schließen anders");
             break;
         }

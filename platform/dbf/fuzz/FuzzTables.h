@@ -90,8 +90,15 @@ inline void checkTagsAgreeWithTable(DbfTable &t)
         for (t.GoTop(); !t.Eof() && ordered.size() <= natural.size(); t.Skip(1))
             ordered.push_back(t.RecNo());
         std::sort(ordered.begin(), ordered.end());
-        require(ordered == natural, "Indexmarke zeigt andere Sätze als die Tabelle",
-                t.GetIndexNames().value(tag - 1));
+        if (ordered != natural) {
+            QString detail = t.GetIndexNames().value(tag - 1) + QStringLiteral(": Marke");
+            for (quint32 r : ordered)
+                detail += QStringLiteral(" %1").arg(r);
+            detail += QStringLiteral(", Tabelle");
+            for (quint32 r : natural)
+                detail += QStringLiteral(" %1").arg(r);
+            broken("Indexmarke zeigt andere Sätze als die Tabelle", detail);
+        }
     }
     t.SetOrder(0);
 }
