@@ -25,6 +25,9 @@ inline constexpr int Login = 3;
 inline constexpr int Database = 4;
 inline constexpr int WriteCheckFailed = 5;
 inline constexpr int NotFound = 6;
+inline constexpr int Damaged = 7;       // kvt dbf verify found damage
+inline constexpr int InUse = 8;         // a table another program holds open
+inline constexpr int DatesTooEarly = 9; // kvt dbf check-dates found dates SQL Server cannot hold
 inline constexpr int Usage = 64;
 } // namespace exitcode
 
@@ -123,6 +126,18 @@ public:
 
 private:
     QString FHelpCall;
+};
+
+// A failure that ends the command with a documented exit code of its own (a table another program
+// holds open, for instance); main prints the message like any other.
+class CommandFailure : public Exception
+{
+public:
+    CommandFailure(const QString &message, int exitCode) : Exception(message), FExitCode(exitCode) {}
+    int exitCode() const { return FExitCode; }
+
+private:
+    int FExitCode;
 };
 
 } // namespace kvt::cli

@@ -3,6 +3,7 @@
 // on request the provider's write check.
 
 #include "cli/Command.h"
+#include "cli/ConnectionFailure.h"
 #include "cli/ConnectionInput.h"
 #include "cli/Console.h"
 #include "platform/rtl/Exceptions.h"
@@ -22,74 +23,10 @@
 namespace {
 
 using namespace kvt::cli;
-using kvt::sql::FailureClass;
 
 const QString kWriteCheck = QStringLiteral("write-check");
 const QString kJson = QStringLiteral("json");
 const QString kHelpCall = QStringLiteral("kvt connect --help");
-
-// ---------------------------------------------------------------------------------------------
-// Failures: the class the provider put in front of the driver's text, and what it means here.
-
-struct Failure
-{
-    FailureClass failureClass = FailureClass::None;
-    QString message; // the class and the driver's text
-    QString hint;    // "Bitte prüfen: ...", or empty
-};
-
-struct ClassInfo
-{
-    FailureClass failureClass;
-    const char *name; // for machines (--json)
-    int exitCode;
-};
-
-const ClassInfo kClasses[] = {
-    {FailureClass::Unreachable, "unreachable", exitcode::Network},
-    {FailureClass::HostNotFound, "host-not-found", exitcode::Network},
-    {FailureClass::ConnectionRefused, "connection-refused", exitcode::Network},
-    {FailureClass::NoSqlServer, "no-sql-server", exitcode::Network},
-    {FailureClass::Timeout, "timeout", exitcode::Network},
-    {FailureClass::TlsFailed, "tls-failed", exitcode::Network},
-    {FailureClass::LoginFailed, "login-failed", exitcode::Login},
-    {FailureClass::UnknownDatabase, "unknown-database", exitcode::Database},
-    {FailureClass::RecordLocked, "record-locked", exitcode::Failure},
-    {FailureClass::ValueOutOfRange, "value-out-of-range", exitcode::Failure},
-    {FailureClass::ValueTooLong, "value-too-long", exitcode::Failure},
-};
-
-// The providers compose "<class>: <driver text>" and, after a failed connect, the class's line on
-// what to check (DriverError.h); the three network classes share their first words, so the line
-// tells them apart.
-Failure classify(const QString &text)
-{
-    for (const ClassInfo &info : kClasses) {
-        const QString prefix = kvt::sql::failureClassText(info.failureClass) + QStringLiteral(": ");
-        const QString hint = kvt::sql::failureCheckHint(info.failureClass);
-        if (!text.startsWith(prefix))
-            continue;
-        if (hint.isEmpty())
-            return {info.failureClass, text, QString()};
-        if (text.endsWith(u'\n' + hint))
-            return {info.failureClass, text.left(text.size() - hint.size() - 1), hint};
-    }
-    return {FailureClass::None, text, QString()};
-}
-
-const ClassInfo *infoOf(FailureClass failureClass)
-{
-    for (const ClassInfo &info : kClasses)
-        if (info.failureClass == failureClass)
-            return &info;
-    return nullptr;
-}
-
-int exitCodeOf(FailureClass failureClass)
-{
-    const ClassInfo *info = infoOf(failureClass);
-    return info ? info->exitCode : exitcode::Failure;
-}
 
 QString kindOf(int exitCode)
 {
@@ -127,19 +64,6 @@ WriteCheckResult runWriteCheck(TUniConnection &connection)
     return result;
 }
 
-void configure(TUniConnection &connection, const ConnectionInput &input)
-{
-    connection.setProviderName(input.provider);
-    connection.setServer(input.server);
-    connection.setPort(input.port);
-    connection.setUsername(input.user);
-    connection.setPassword(input.password);
-    connection.setDatabase(input.database);
-    if (input.timeoutSeconds > 0)
-        connection.SpecificOptions().setValues(QStringLiteral("ConnectionTimeout"),
-                                               QString::number(input.timeoutSeconds));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Output
 
@@ -165,12 +89,12 @@ void printJson(const QJsonObject &object)
 
 int reportFailure(const ConnectionInput &input, const QString &text, bool json)
 {
-    const Failure failure = classify(text);
+    const ConnectFailure failure = classifyConnectFailure(text);
     const int code = exitCodeOf(failure.failureClass);
     if (json) {
         QJsonObject object = requestJson(input);
         object.insert(QStringLiteral("connected"), false);
-        const ClassInfo *info = infoOf(failure.failureClass);
+        const FailureClassInfo *info = failureClassInfo(failure.failureClass);
         object.insert(QStringLiteral("failure"),
                       QJsonObject{{QStringLiteral("kind"), kindOf(code)},
                                   {QStringLiteral("class"),
@@ -222,7 +146,7 @@ int runConnect(const Invocation &call)
     const ConnectionInput input = connectionInput(call, kHelpCall);
     const bool json = call.isSet(kJson);
     TUniConnection connection;
-    configure(connection, input);
+    configureConnection(connection, input);
     QElapsedTimer login;
     try {
         login.start();

@@ -4,6 +4,7 @@
 #include "cli/SettingsFile.h"
 #include "cli/StoredConnection.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/sql/UniConnection.h"
 
 #include <memory>
 
@@ -154,6 +155,19 @@ ConnectionInput connectionInput(const Invocation &call, const QString &helpCall)
     applyOptions(call, input, helpCall);
     applyPassword(call, input, helpCall);
     return input;
+}
+
+void configureConnection(TUniConnection &connection, const ConnectionInput &input)
+{
+    connection.setProviderName(input.provider);
+    connection.setServer(input.server);
+    connection.setPort(input.port);
+    connection.setUsername(input.user);
+    connection.setPassword(input.password);
+    connection.setDatabase(input.database);
+    if (input.timeoutSeconds > 0)
+        connection.SpecificOptions().setValues(QStringLiteral("ConnectionTimeout"),
+                                               QString::number(input.timeoutSeconds));
 }
 
 } // namespace kvt::cli

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class TUniConnection;
+
 namespace kvt::cli {
 
 struct ConnectionInput
@@ -29,5 +31,8 @@ std::vector<OptionSpec> connectionOptions();
 
 // The connection data the call names; raises UsageError (naming helpCall) for a wrong call.
 ConnectionInput connectionInput(const Invocation &call, const QString &helpCall);
+
+// Gives the connection the data, as the connection dialog hands its inputs over.
+void configureConnection(TUniConnection &connection, const ConnectionInput &input);
 
 } // namespace kvt::cli

@@ -90,6 +90,9 @@ int main(int argc, char **argv)
     } catch (const UsageError &error) {
         writeErr(QStringLiteral("kvt: %1\nHilfe: %2\n").arg(error.Message(), error.helpCall()));
         code = exitcode::Usage;
+    } catch (const CommandFailure &error) {
+        writeErr(QStringLiteral("kvt: %1\n").arg(error.Message()));
+        code = error.exitCode();
     } catch (const std::exception &error) {
         writeErr(QStringLiteral("kvt: %1\n").arg(messageOf(error)));
         code = exitcode::Failure;

@@ -70,6 +70,12 @@ TEST(KvtPackaging, BashCompletionOffersCommandsAndTheirOptions)
         {QStringLiteral("kvt connect --server db --w"), {QStringLiteral("--write-check")}},
         {QStringLiteral("kvt connect --from-exe "), {}},
         {QStringLiteral("kvt --help-"), {QStringLiteral("--help-all")}},
+        {QStringLiteral("kvt d"), {QStringLiteral("dbf")}},
+        {QStringLiteral("kvt dbf "),
+         QStringLiteral("info dump verify check-dates pack reindex export").split(u' ')},
+        {QStringLiteral("kvt dbf export T.DBF --fo"), {QStringLiteral("--format")}},
+        {QStringLiteral("kvt log "), {QStringLiteral("show")}},
+        {QStringLiteral("kvt log show --li"), {QStringLiteral("--limit")}},
         {QStringLiteral("kvt ini "), QStringLiteral("show encrypt decrypt get set").split(u' ')},
         {QStringLiteral("kvt ini s"), {QStringLiteral("show"), QStringLiteral("set")}},
         {QStringLiteral("kvt ini show TVX.CON --"),
@@ -108,7 +114,8 @@ TEST(KvtPackaging, InstallPutsKvtBesideVerbintoWithManPageAndCompletion)
     // The man page is the help text: every command and the exit codes, umlauts intact.
     const QString manPage = readAll(prefix.filePath(QStringLiteral("share/man/man1/kvt.1")));
     for (const char *text : {".TH KVT \"1\"", "kvt ini show", "kvt ini set", "Standardeingabe", "SCHLÜSSEL",
-                             "KVT_INI_DEFAULT_PASSPHRASE", ".SS \"Exit-Status:\"", "4.19"})
+                             "KVT_INI_DEFAULT_PASSPHRASE", ".SS \"Exit-Status:\"", "4.19", "kvt dbf verify",
+                             "kvt dbf export", "kvt log show"})
         EXPECT_TRUE(manPage.contains(QString::fromUtf8(text))) << text;
 
     QProcess installed;
