@@ -4,10 +4,29 @@
 
 #include "platform/rtl/Exceptions.h"
 
+#include <QDate>
+
 #include <cmath>
 
 namespace kvt::dbf {
 namespace {
+
+// A date shifted by a number of days. The result must be a date a DBF date field can hold
+// (YYYYMMDD, years 1 to 9999); the blank date stays blank, as in xBase.
+XValue shiftedDate(qint64 julian, double days, int position)
+{
+    if (julian == 0)
+        return XValue::date(0);
+    static const double first = double(QDate(1, 1, 1).toJulianDay());
+    static const double last = double(QDate(9999, 12, 31).toJulianDay());
+    // In doubles: a huge or non-finite number of days must not overflow the day count.
+    const double result = double(julian) + std::round(days);
+    if (!(result >= first && result <= last))
+        throw EApolloError(
+            QStringLiteral("Datum außerhalb von 01.01.0001 bis 31.12.9999 im Ausdruck an Position %1.")
+                .arg(position));
+    return XValue::date(qint64(result));
+}
 
 QString rtrimmed(const QString &s)
 {
@@ -67,9 +86,9 @@ XValue BinaryNode::eval(const ExpressionContext &c) const
         if (a.type == XType::Character)
             return XValue::chars(a.text + b.text);
         if (a.type == XType::Date)
-            return XValue::date(a.julian + qint64(std::llround(b.number)));
+            return shiftedDate(a.julian, b.number, position);
         if (b.type == XType::Date)
-            return XValue::date(b.julian + qint64(std::llround(a.number)));
+            return shiftedDate(b.julian, a.number, position);
         return XValue::num(a.number + b.number);
     }
     if (o == u'-') {
@@ -82,7 +101,7 @@ XValue BinaryNode::eval(const ExpressionContext &c) const
         if (a.type == XType::Date && b.type == XType::Date)
             return XValue::num(double(a.julian - b.julian));
         if (a.type == XType::Date)
-            return XValue::date(a.julian - qint64(std::llround(b.number)));
+            return shiftedDate(a.julian, -b.number, position);
         return XValue::num(a.number - b.number);
     }
     if (o == u'*')

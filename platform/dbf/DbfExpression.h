@@ -7,6 +7,8 @@
 // Supported: field names (also alias->field), "text" 'text' [text], numbers, .T./.F., dates
 // {^2024-12-31} or {31.12.2024}, + - * / % ^, string + and -, date +/- number, date - date,
 // = == <> # != < <= > >= $, .AND. .OR. .NOT. !, and the functions listed in DbfFunctions.cpp.
+// Date +/- number rounds the days and gives a date of the years 1 to 9999 or raises EApolloError;
+// the blank date stays blank.
 // String "=" follows xBase without EXACT: the left side must start with the right side.
 // DTOC and CTOD use the German form DD.MM.YYYY.
 

@@ -258,6 +258,7 @@ private:
     void ensureLoaded();
     void loadBlank();
     void appendRecord(const QByteArray &plain);
+    void beginChange();
     void refreshShared();
 
     // navigation (DbfTableNavigation.cpp)
@@ -275,10 +276,17 @@ private:
     // index maintenance (DbfTableIndex.cpp)
     void loadIndex();
     void saveIndex();
-    void rebuildTag(TagKeys &tag);
-    void rebuildAllTags();
+    // Every record's key into tag; raises (leaving tag as it was) when a record cannot give its key.
+    void fillTag(TagKeys &tag, const Expression &expr);
+    // Every tag anew from the table after a Pack; a tag a record cannot give its key is dropped.
+    void rebuildTagsAfterPack();
+    void eraseTag(std::size_t index);
     QByteArray keyOf(const TagKeys &tag, const Expression &expr, const QByteArray &record, quint32 recNo);
-    void updateKeys(quint32 recNo, const QByteArray *oldRecord, const QByteArray &newRecord);
+    // The record's key in every tag, in tag order.
+    std::vector<QByteArray> keysOf(const QByteArray &record, quint32 recNo);
+    // Moves the record's entries from oldKeys (none: a new record) to newKeys.
+    void replaceKeys(quint32 recNo, const std::vector<QByteArray> &oldKeys,
+                     const std::vector<QByteArray> &newKeys);
     TagKeys *currentTag() const;
     int keyWidthFor(const Expression &expr);
 
@@ -305,6 +313,9 @@ private:
     bool FLoaded = false;
     QByteArray FRecord;
     QByteArray FOriginal;
+    // The keys of FOriginal, taken before its first change: a memo is written at SetValue, in
+    // place where it fits, so by Commit FOriginal's memo reference may lead to the new text.
+    std::vector<QByteArray> FOriginalKeys;
     bool FDirty = false;
 
     // index tags

@@ -81,31 +81,35 @@ QByteArray DbfTable::keyOf(const TagKeys &tag, const Expression &expr, const QBy
     return tag.makeKey(evaluateOn(expr, record, recNo), CodePage());
 }
 
-void DbfTable::updateKeys(quint32 recNo, const QByteArray *oldRecord, const QByteArray &newRecord)
+std::vector<QByteArray> DbfTable::keysOf(const QByteArray &record, quint32 recNo)
+{
+    std::vector<QByteArray> keys;
+    keys.reserve(FTags.size());
+    for (std::size_t i = 0; i < FTags.size(); ++i)
+        keys.push_back(keyOf(*FTags[i], FTagExpressions[i], record, recNo));
+    return keys;
+}
+
+void DbfTable::replaceKeys(quint32 recNo, const std::vector<QByteArray> &oldKeys,
+                           const std::vector<QByteArray> &newKeys)
 {
     if (FTags.empty())
         return;
     for (std::size_t i = 0; i < FTags.size(); ++i) {
         TagKeys &tag = *FTags[i];
-        const QByteArray newKey = keyOf(tag, FTagExpressions[i], newRecord, recNo);
-        if (oldRecord) {
-            const QByteArray oldKey = keyOf(tag, FTagExpressions[i], *oldRecord, recNo);
-            if (oldKey == newKey)
+        if (!oldKeys.empty()) {
+            if (oldKeys[i] == newKeys[i])
                 continue;
-            tag.remove(oldKey, recNo);
+            tag.remove(oldKeys[i], recNo);
         }
-        tag.insert(newKey, recNo);
+        tag.insert(newKeys[i], recNo);
     }
     FIndexDirty = true;
     FTagPos = -1;
 }
 
-void DbfTable::rebuildTag(TagKeys &tag)
+void DbfTable::fillTag(TagKeys &tag, const Expression &expr)
 {
-    std::size_t index = 0;
-    while (index < FTags.size() && FTags[index].get() != &tag)
-        ++index;
-    const Expression &expr = FTagExpressions[index];
     requireKey();
     std::vector<char> keys;
     std::vector<quint32> recs;
@@ -121,16 +125,35 @@ void DbfTable::rebuildTag(TagKeys &tag)
     FTagPos = -1;
 }
 
-void DbfTable::rebuildAllTags()
+void DbfTable::rebuildTagsAfterPack()
 {
-    for (auto &tag : FTags)
-        rebuildTag(*tag);
+    for (std::size_t i = FTags.size(); i-- > 0;) {
+        try {
+            fillTag(*FTags[i], FTagExpressions[i]);
+        } catch (const EApolloError &) {
+            eraseTag(i); // the pack is done; its keys would name the old record numbers
+        }
+    }
+}
+
+void DbfTable::eraseTag(std::size_t index)
+{
+    FTags.erase(FTags.begin() + qint64(index));
+    FTagExpressions.erase(FTagExpressions.begin() + qint64(index));
+    const int number = int(index) + 1;
+    if (FOrder == number)
+        FOrder = 0;
+    else if (FOrder > number)
+        --FOrder;
+    FIndexDirty = true;
+    FTagPos = -1;
 }
 
 void DbfTable::loadIndex()
 {
     FTags.clear();
     FTagExpressions.clear();
+    FOriginalKeys.clear(); // taken from the tags that were; Commit takes them anew
     FTagPos = -1;
     if (!FStore.readable())
         return; // neither readable nor maintainable without the key
@@ -155,16 +178,20 @@ void DbfTable::loadIndex()
         else if (width < 1 || width > kMaxKeyWidth)
             width = kMaxKeyWidth;
         auto tag = std::make_unique<TagKeys>(s.def, keyType, width);
-        FTags.push_back(std::move(tag));
-        FTagExpressions.push_back(expr);
-        TagKeys &t = *FTags.back();
         bool usable = upToDate && keyType == s.keyType && width == s.keyWidth;
         if (usable) {
-            t.load(s.keys, s.recs, true);
-            usable = t.isConsistent(FStore.count());
+            tag->load(s.keys, s.recs, true);
+            usable = tag->isConsistent(FStore.count());
         }
-        if (!usable)
-            rebuildTag(t);
+        if (!usable) {
+            try {
+                fillTag(*tag, expr);
+            } catch (const EApolloError &) {
+                continue; // a record cannot give this key (a division by 0): dropped like the above
+            }
+        }
+        FTags.push_back(std::move(tag));
+        FTagExpressions.push_back(expr);
     }
     if (FOrder > int(FTags.size()))
         FOrder = 0;
@@ -212,6 +239,7 @@ int DbfTable::IndexTag(const QString &fileName, const QString &tagName, const QS
     const int width = keyWidthFor(expr);
     IndexDef def{name, expression, descending, quint32(options)};
     auto tag = std::make_unique<TagKeys>(def, keyType, width);
+    fillTag(*tag, expr); // a record that cannot give its key refuses the tag: nothing changes
     int number = TagArea(name);
     if (number > 0) {
         FTags[std::size_t(number - 1)] = std::move(tag);
@@ -221,7 +249,6 @@ int DbfTable::IndexTag(const QString &fileName, const QString &tagName, const QS
         FTagExpressions.push_back(expr);
         number = int(FTags.size());
     }
-    rebuildTag(*FTags[std::size_t(number - 1)]);
     saveIndex();
     return number;
 }
@@ -293,11 +320,17 @@ void DbfTable::Reindex()
     FStore.flushPending();
     requireKey();
     // Key widths are derived anew: a tag sized by the data it was made on gets its proper width.
+    // All tags are built before any is replaced: a record that cannot give a key leaves them as
+    // they were.
+    std::vector<std::unique_ptr<TagKeys>> tags;
     for (std::size_t i = 0; i < FTags.size(); ++i) {
         const TagKeys &old = *FTags[i];
-        FTags[i] = std::make_unique<TagKeys>(old.def(), old.keyType(), keyWidthFor(FTagExpressions[i]));
+        tags.push_back(std::make_unique<TagKeys>(old.def(), old.keyType(), keyWidthFor(FTagExpressions[i])));
+        fillTag(*tags.back(), FTagExpressions[i]);
     }
-    rebuildAllTags();
+    FTags = std::move(tags);
+    FIndexDirty = true;
+    FTagPos = -1;
     saveIndex();
 }
 
@@ -308,13 +341,7 @@ void DbfTable::DeleteTag(const QString &tagName)
     if (number == 0)
         throw EApolloError(QStringLiteral("Indexmarke „%1“ gibt es nicht.").arg(tagName));
     Commit();
-    FTags.erase(FTags.begin() + (number - 1));
-    FTagExpressions.erase(FTagExpressions.begin() + (number - 1));
-    if (FOrder == number)
-        FOrder = 0;
-    else if (FOrder > number)
-        --FOrder;
-    FIndexDirty = true;
+    eraseTag(std::size_t(number - 1));
     saveIndex();
 }
 

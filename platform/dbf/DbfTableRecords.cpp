@@ -32,8 +32,20 @@ void DbfTable::ensureLoaded()
 
 void DbfTable::appendRecord(const QByteArray &plain)
 {
+    // Keys first: a record that cannot give its keys is not appended.
+    const quint32 expected = FStore.count() + 1;
+    std::vector<QByteArray> keys = keysOf(plain, expected);
     const quint32 recNo = FStore.append(plain);
-    updateKeys(recNo, nullptr, plain);
+    if (recNo != expected) // another opener appended meanwhile (RECNO() in a key)
+        keys = keysOf(plain, recNo);
+    replaceKeys(recNo, {}, keys);
+}
+
+void DbfTable::beginChange()
+{
+    ensureLoaded();
+    if (!FDirty)
+        FOriginalKeys = keysOf(FOriginal, FRecNo);
 }
 
 void DbfTable::refreshShared()
@@ -68,7 +80,7 @@ void DbfTable::PutRecord(const QByteArray &record)
         throw EApolloError(QStringLiteral("Satzpuffer hat %1 Bytes, die Tabelle erwartet %2.")
                                .arg(record.size())
                                .arg(RecSize()));
-    ensureLoaded();
+    beginChange();
     FRecord = record;
     FDirty = true;
 }
@@ -87,7 +99,7 @@ void DbfTable::PutRecord(const QByteArray &record, DbfTable &source)
         throw EApolloError(QStringLiteral("Satzpuffer hat %1 Bytes, die Tabelle erwartet %2.")
                                .arg(record.size())
                                .arg(RecSize()));
-    ensureLoaded();
+    beginChange();
     QByteArray copy = record;
     const MemoAccess &from = source.FStore.memoAccess();
     MemoAccess &to = FStore.memoAccess();
@@ -135,7 +147,7 @@ void DbfTable::SetValue(int fieldNo, const QVariant &value)
         throw EApolloError(
             QStringLiteral("Kein aktueller Satz (Dateiende); Feld %1 kann nicht gesetzt werden.")
                 .arg(f.name));
-    ensureLoaded();
+    beginChange();
     encodeField(f, FRecord.data() + f.offset, value, CodePage(), FStore.memoAccess());
     FDirty = true;
 }
@@ -168,9 +180,22 @@ void DbfTable::Commit()
 {
     if (!FActive || !FDirty)
         return;
+    // Keys first: a record that cannot give its keys is refused before anything is written, and
+    // the change is dropped (the record reads as in the file), so that the table is usable again.
+    std::vector<QByteArray> keys;
+    try {
+        keys = keysOf(FRecord, FRecNo);
+    } catch (const EApolloError &) {
+        FRecord = FOriginal;
+        FDirty = false;
+        throw;
+    }
+    if (FOriginalKeys.size() != FTags.size()) // the tags were read anew meanwhile
+        FOriginalKeys = keysOf(FOriginal, FRecNo);
     FStore.write(FRecNo, FRecord);
-    updateKeys(FRecNo, &FOriginal, FRecord);
+    replaceKeys(FRecNo, FOriginalKeys, keys);
     FOriginal = FRecord;
+    FOriginalKeys = std::move(keys);
     FDirty = false;
 }
 
@@ -179,10 +204,10 @@ void DbfTable::AppendBlank()
     requireWritable();
     Commit();
     refreshShared();
-    loadBlank();
-    appendRecord(FRecord);
+    const QByteArray blank = FStore.blankRecord();
+    appendRecord(blank); // may refuse: the current record stays as it is
     positionAt(FStore.count());
-    FOriginal = FRecord;
+    FRecord = FOriginal = blank;
     FLoaded = true;
 }
 
@@ -199,7 +224,7 @@ void DbfTable::Delete()
     requireWritable();
     if (FEof)
         throw EApolloError(QStringLiteral("Kein aktueller Satz zum Löschen."));
-    ensureLoaded();
+    beginChange();
     FRecord[0] = '*';
     FDirty = true;
     Commit();
@@ -210,7 +235,7 @@ void DbfTable::Recall()
     requireWritable();
     if (FEof)
         return;
-    ensureLoaded();
+    beginChange();
     FRecord[0] = ' ';
     FDirty = true;
     Commit();

@@ -254,7 +254,7 @@ void DbfTable::Pack()
     if (compactMemo)
         FStore.replaceMemo(MemoFile::open(*FFiles, memoPath, MemoKind::Fpt, true));
     FFilters.clearBits();
-    rebuildAllTags();
+    rebuildTagsAfterPack();
     FStore.noteWritten();
     saveIndex();
     GoTop();

@@ -425,7 +425,12 @@ QVariant decodeCurrency(const FieldDef &, const char *raw, int, const MemoAccess
 
 void encodeCurrency(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
 {
-    qToLittleEndian<qint64>(qint64(std::llround(numberOf(f, v) * 10000.0)), raw);
+    // 2^63 ten-thousandths bound the stored integer; beyond it (and for NaN) llround has no value.
+    const double units = std::round(numberOf(f, v) * 10000.0);
+    if (!(units >= -9223372036854775808.0 && units < 9223372036854775808.0))
+        throw EApolloError(
+            QStringLiteral("Wert %1 passt nicht in das Währungsfeld %2.").arg(v.toString(), f.name));
+    qToLittleEndian<qint64>(qint64(units), raw);
 }
 
 constexpr XType kC = XType::Character;

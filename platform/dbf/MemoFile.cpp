@@ -84,7 +84,8 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoT
                                     .arg(block)
                                     .arg(FFile->fileName()));
         };
-        if (len < 0 || len > kMaxMemoSize)
+        // A damaged length must not allocate more than the file can hold.
+        if (len < 0 || len > kMaxMemoSize || (len > got - 8 && pos + 8 + len > FFile->size()))
             throw beyondEnd();
         if (memoType && FKind == MemoKind::Fpt)
             *memoType = qFromBigEndian<quint32>(first);
@@ -177,8 +178,10 @@ quint32 MemoFile::write(quint32 oldBlock, QByteArray data, const DbfCipher *ciph
             block = qFromBigEndian<quint32>(head);
             const quint32 minBlock = quint32((kFptHeaderSize + FBlockSize - 1) / FBlockSize);
             const qint64 sizeBlocks = (FFile->size() + FBlockSize - 1) / FBlockSize;
-            if (block < minBlock || qint64(block) < sizeBlocks)
-                block = quint32(qMax<qint64>(minBlock, sizeBlocks)); // never overwrite live blocks
+            // Below the end: never overwrite live blocks. Past the end: a damaged pointer (ours
+            // is moved only together with the data), which would make a file of gigabytes.
+            if (block < minBlock || qint64(block) != sizeBlocks)
+                block = quint32(qMax<qint64>(minBlock, sizeBlocks));
             if (qint64(block) + needed > 0xFFFFFFFFLL)
                 throw EApolloError(QStringLiteral("Memodatei %1 ist voll.").arg(FFile->fileName()));
             char next[4];

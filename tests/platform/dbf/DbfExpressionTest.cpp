@@ -121,3 +121,35 @@ TEST_F(DbfExpression, MalformedExpressionsNameThePosition)
     }
     EXPECT_THROW(table->EvalString(QStringLiteral("ALTER / 0")), EApolloError);
 }
+
+// Date arithmetic gives dates a DBF date field can hold (years 1 to 9999) or raises naming the
+// operator; huge and non-finite numbers of days included. The blank date stays blank.
+TEST_F(DbfExpression, DateArithmeticStaysWithinTheDatesOfAField)
+{
+    const std::vector<std::pair<const char *, const char *>> inRange = {
+        {"DTOS({^9999-12-30} + 1.4)", "99991231"},
+        {"DTOS(1 + {^9999-12-30})", "99991231"},
+        {"DTOS({^1000-01-02} - 1)", "10000101"},
+    };
+    for (const auto &[expr, expected] : inRange)
+        EXPECT_EQ(table->EvalString(QString::fromUtf8(expr)), QString::fromUtf8(expected)) << expr;
+    const std::vector<std::pair<const char *, int>> outOfRange = {
+        {"GEBOREN + 3 - 2^2000", 13},                           // infinite
+        {"GEBOREN - 2^64", 9},                                  // beyond a 64-bit day count
+        {"2^70 + GEBOREN", 6},        {"GEBOREN + 3000000", 9}, // after 9999
+        {"GEBOREN - 800000", 9},                                // before year 1
+        {"{^9999-12-31} + 1", 15},
+    };
+    for (const auto &[expr, position] : outOfRange) {
+        try {
+            table->EvalString(QString::fromUtf8(expr));
+            ADD_FAILURE() << expr << " was accepted";
+        } catch (const EApolloError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("an Position %1.").arg(position)))
+                << expr << " -> " << e.what();
+        }
+    }
+    table->Go(2);
+    EXPECT_EQ(table->EvalString(QStringLiteral("DTOS(GEBOREN + 30)")), QStringLiteral("        "));
+    EXPECT_EQ(table->EvalString(QStringLiteral("EMPTY(GEBOREN - 2^2000)")), QStringLiteral(".T."));
+}

@@ -27,6 +27,15 @@ QStringList namesBackwards(DbfTable &t)
     return names;
 }
 
+// Record numbers in the order of the current tag.
+std::vector<quint32> recordsInOrder(DbfTable &t)
+{
+    std::vector<quint32> records;
+    for (t.GoTop(); !t.Eof(); t.Skip(1))
+        records.push_back(t.RecNo());
+    return records;
+}
+
 } // namespace
 
 TEST(DbfIndex, TagFollowsAppendEditDeleteAndPack)
@@ -197,5 +206,81 @@ TEST(DbfIndex, KeyWidthFollowsTheExpressionNotTheData)
         t->SetOrder(t->TagArea(QStringLiteral("MIX")));
         ASSERT_TRUE(t->Seek(QStringLiteral("BER20000101")));
         EXPECT_EQ(t->GetValue("NAME").toString(), QStringLiteral("Berta"));
+    }
+}
+
+// A key that a record cannot give (a division by 0): the change that needs it is refused before
+// anything is written and dropped; an opener drops such a tag of a stale index, keeping the others.
+TEST(DbfIndex, KeyThatARecordCannotGiveIsRefused)
+{
+    TableFolder folder;
+    const QString file = folder.createPeople();
+    {
+        auto t = folder.open(QStringLiteral("kunden.dbf"), true);
+        addPerson(*t, QStringLiteral("Anna"), 4, 0, true, QDate());
+        addPerson(*t, QStringLiteral("Bernd"), 0, 0, true, QDate());
+        EXPECT_THROW(t->IndexTag(QString(), QStringLiteral("QUOTE"), QStringLiteral("100 / ALTER"), 0, false),
+                     EApolloError);
+        EXPECT_TRUE(t->GetIndexNames().isEmpty());
+        t->SetValue("ALTER", 5);
+        t->IndexTag(QString(), QStringLiteral("ALTER"), QStringLiteral("ALTER"), 0, false);
+        t->IndexTag(QString(), QStringLiteral("QUOTE"), QStringLiteral("100 / ALTER"), 0, false);
+
+        t->SetValue("ALTER", 0);
+        EXPECT_THROW(t->Commit(), EApolloError);
+        EXPECT_EQ(t->GetValue("ALTER").toInt(), 5); // the refused change is dropped
+        t->SetValue("ALTER", 2);
+        t->Commit();
+        EXPECT_THROW(t->AppendBlank(), EApolloError); // a blank ALTER is 0
+        EXPECT_EQ(t->QueryRecCount(), 2u);
+        EXPECT_EQ(t->GetValue("ALTER").toInt(), 2);
+        const std::vector<std::vector<quint32>> expected = {{2, 1}, {1, 2}};
+        for (int tag : {1, 2}) {
+            t->SetOrder(tag);
+            EXPECT_EQ(recordsInOrder(*t), expected[std::size_t(tag - 1)]) << "tag " << tag;
+        }
+    }
+    // Another program sets Bernd's ALTER to 0 without knowing our index.
+    const int header = 32 + 32 * 6 + 1;
+    QByteArray bytes = kvt::readFileBytes(file);
+    bytes.replace(header + 53 + 1 + 20, 3, QByteArray("  0"));
+    kvt::writeFileBytes(file, bytes);
+    auto t = folder.open(QStringLiteral("kunden.dbf"));
+    EXPECT_EQ(t->GetIndexNames(), QStringList({"ALTER"}));
+    t->SetOrder(1);
+    EXPECT_EQ(recordsInOrder(*t), (std::vector<quint32>{2, 1}));
+}
+
+// A memo is written at SetValue, in place when the new text fits its blocks: the key the record
+// had when it was committed still leaves the tag, also after a second edit moved the memo.
+TEST(DbfIndex, MemoKeyFollowsEveryEdit)
+{
+    TableFolder folder;
+    folder.createPeople();
+    auto t = folder.open(QStringLiteral("kunden.dbf"), true);
+    addPerson(*t, QStringLiteral("Anna"), 1, 0, true, QDate(), QStringLiteral("kurz"));
+    addPerson(*t, QStringLiteral("Bernd"), 2, 0, true, QDate(), QStringLiteral("zweiter"));
+    t->IndexTag(QString(), QStringLiteral("NOTIZ"), QStringLiteral("NOTIZ"), 0, false);
+    t->SetOrder(1);
+    t->Go(1);
+    t->SetValue("NOTIZ", QStringLiteral("anders"));  // fits the old block
+    t->SetValue("NOTIZ", QString(200, QChar(u'x'))); // needs a new one
+    t->Commit();
+    EXPECT_EQ(recordsInOrder(*t), (std::vector<quint32>{1, 2}));
+    t->Go(2);
+    t->SetValue("NOTIZ", QStringLiteral("anders"));
+    t->Commit();
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "reopened" : "open");
+        if (reopened) {
+            t->Close();
+            t->Open();
+            t->SetOrder(1);
+        }
+        EXPECT_EQ(recordsInOrder(*t), (std::vector<quint32>{2, 1}));
+        ASSERT_TRUE(t->Seek(QStringLiteral("anders")));
+        EXPECT_EQ(t->RecNo(), 2u);
+        EXPECT_FALSE(t->Seek(QStringLiteral("kurz")));
+        EXPECT_FALSE(t->Seek(QStringLiteral("zweiter")));
     }
 }

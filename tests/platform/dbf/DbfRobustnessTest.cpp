@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,35 @@ TEST(DbfRobustness, BadMemoReferencesRaiseWhenRead)
     EXPECT_THROW(t->GetValue("NOTIZ"), EApolloError);
 }
 
+// The memo file's pointer to its first free block lies far past the end: a new memo goes to the
+// end of the file, not gigabytes beyond it.
+TEST(DbfRobustness, MemoPointerPastTheEndIsNotFollowed)
+{
+    TableFolder folder;
+    folder.createPeople();
+    {
+        auto t = folder.open(QStringLiteral("kunden.dbf"));
+        addPerson(*t, QStringLiteral("A"), 1, 0, true, QDate(), QStringLiteral("gut"));
+        addPerson(*t, QStringLiteral("B"), 2, 0, true, QDate());
+    }
+    const QString memoFile = folder.path(QStringLiteral("kunden.fpt"));
+    QByteArray memo = kvt::readFileBytes(memoFile);
+    const qint64 size = memo.size();
+    qToBigEndian<quint32>(0x7FFFFFFFu, memo.data());
+    kvt::writeFileBytes(memoFile, memo);
+    {
+        auto t = folder.open(QStringLiteral("kunden.dbf"));
+        t->Go(2);
+        t->SetValue("NOTIZ", QStringLiteral("neu"));
+        t->Commit();
+    }
+    EXPECT_EQ(QFileInfo(memoFile).size(), size + 64);
+    auto t = folder.open(QStringLiteral("kunden.dbf"));
+    EXPECT_EQ(t->GetValue("NOTIZ").toString(), QStringLiteral("gut"));
+    t->Go(2);
+    EXPECT_EQ(t->GetValue("NOTIZ").toString(), QStringLiteral("neu"));
+}
+
 TEST(DbfRobustness, MissingMemoFileRaisesOnUseOnly)
 {
     TableFolder folder;
@@ -178,6 +208,12 @@ TEST(DbfRobustness, VisualFoxProTableReadsItsBinaryTypes)
     EXPECT_DOUBLE_EQ(t->GetValue("WERT").toDouble(), 2.75);
     EXPECT_DOUBLE_EQ(t->GetValue("GELD").toDouble(), 12.3456);
     EXPECT_THROW(t->GetValue("V"), EApolloError); // cannot be represented: raised on use
+    // Currency is a 64-bit count of ten-thousandths: beyond it a value is refused, not wrapped.
+    EXPECT_THROW(t->SetValue("GELD", 1e300), EApolloError);
+    EXPECT_THROW(t->SetValue("GELD", -1e15), EApolloError);
+    EXPECT_DOUBLE_EQ(t->GetValue("GELD").toDouble(), 12.3456);
+    t->SetValue("GELD", -9.0e14);
+    EXPECT_DOUBLE_EQ(t->GetValue("GELD").toDouble(), -9.0e14);
 }
 
 TEST(DbfRobustness, DBaseThreeMemosAreRead)
