@@ -258,6 +258,14 @@ public:
     // text in the ANSI code page, each line ended by CR LF. A file is written aside and takes its
     // name only when complete, so a failed export leaves no half file and an existing file as it
     // was. The current record stays, also on failure; failures raise, success returns true.
+    // Durability: each file is written into an unnamed temporary file in the target's folder,
+    // synced to disk, linked under a temporary name and renamed over the target, so the process
+    // killed at any moment leaves each target file whole, old or new, never a mix or cut short.
+    // Killed between linking and renaming, the complete new file is left beside the target under
+    // the target's name followed by a dot and six characters (where the file system has no unnamed
+    // files, that name holds the file while it is written, so it may be cut short); such a file
+    // can be deleted. The SPSS export can be killed between its two files: the new command file
+    // then stands beside the old data file.
     // Separated text: values joined by chSeparator, unquoted; chSeparator inside a value becomes "_"
     // ("|" when it is "_"), line breaks become "|" ("," when the separator is "|"), compared
     // without regard to case. Logical fields give strBoolTrue or strBoolFalse.

@@ -16,7 +16,8 @@
 //   reliability_writer executable FILE ROUNDS            stores a text into the program file
 //   reliability_writer icons FOLDER ROUNDS               exports an image list as icons + script
 //   reliability_writer load FOLDER WORKER OPERATIONS     appends and edits a shared table under locks
-// Options: --pause-at N stops at the N-th file operation (DBF scenarios, executable).
+//   reliability_writer export TABLES OUT KIND ROUNDS     overwrites a table export in OUT (ExportRounds.h)
+// Options: --pause-at N stops at the N-th file operation (DBF scenarios, executable, export).
 
 #include "lib/FormFunk.h"
 #include "lib/kvtIni.h"
@@ -24,6 +25,8 @@
 #include "platform/os/ExecutableStore.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/reliability/CustomerTable.h"
+#include "tests/reliability/ExportRounds.h"
+#include "tests/reliability/FileCallKillPoints.h"
 #include "tests/reliability/KillPoints.h"
 #include "tests/reliability/RewriteVersions.h"
 
@@ -215,6 +218,18 @@ void icons(const Arguments &a)
     }
 }
 
+// Round k exports the table of round k over the files of the round before.
+void exports(KillPoints &points, const Arguments &a)
+{
+    const ExportKind kind = exportKindNamed(a.values[2]);
+    watchFileCalls(a.values[1], points);
+    announce(QStringLiteral("ready"));
+    for (int k = 1; k <= a.number(3); ++k) {
+        exportRound(kind, a.values[0], k, a.values[1]);
+        committed(k);
+    }
+}
+
 // One worker of the load test: appends its own records (OWNER = worker, SEQ counting) and edits
 // random records (EDITS + 1, NAME rewritten, which moves its key), each under its record lock.
 void load(FileSystem &files, const Arguments &a)
@@ -303,6 +318,8 @@ int main(int argc, char **argv)
             icons(a);
         else if (a.scenario == QLatin1String("load"))
             load(files, a);
+        else if (a.scenario == QLatin1String("export"))
+            exports(points, a);
         else {
             std::fprintf(stderr, "unbekanntes Szenario %s\n", qPrintable(a.scenario));
             return 2;
