@@ -4,6 +4,8 @@
 // Close writes the index) and reopens; bit 2 opens exclusively. However damaged the file, every
 // tag must show exactly the table's records when opened; after writes too, unless the file was
 // made to look current (its keys may then name any record, which only a forged checksum allows).
+// A tag whose key a record cannot give is dropped on opening; a write that needs such a key is
+// refused with EApolloError.
 
 #include "platform/dbf/fuzz/FuzzTables.h"
 
@@ -91,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (flags & 2) {
         const bool forged = flags & 1;
-        write(t);
+        try {
+            write(t);
+        } catch (const EApolloError &) {
+            // a change for which a tag's key cannot be made (a division by 0) is refused
+        }
         if (!forged)
             checkTagsAgreeWithTable(t);
         t.Close();
