@@ -344,7 +344,11 @@ private:
 //
 // A row that cannot be posted (no table, a refused row, a lost connection) is reported once through
 // OnError with the driver's message; the job stays at the head and nothing later is posted past it
-// until the followed connection connects again, when posting resumes from the head.
+// until the followed connection connects again, when posting resumes from the head. A connection
+// lost during a post leaves open whether the server wrote the row: before the head is posted again,
+// a row with its action, data, tables and log time (to the millisecond) is looked for, and when
+// there is one the job counts as posted. Two jobs alike in all of these, made within the same
+// millisecond, would be taken for one in that case.
 class TPostLogQueue final : public TLogQueue
 {
 public:
@@ -372,6 +376,8 @@ protected:
 private:
     void PostLogJobs();
     void postOne(TLogJob &job);
+    // Whether the job's row is in "m0LogQueue" already (worker thread).
+    bool isPosted(const TLogJob &job);
     TLogJob *head() const;
     void removeHead();
     // The worker can post what is queued: running, connected, not stopped by a failure.
@@ -380,4 +386,5 @@ private:
     mutable std::mutex FQueueLock;
     std::deque<std::unique_ptr<TLogJob>> FQueue; // guarded by FQueueLock
     std::atomic<bool> FPostingStopped{false};    // a row was refused; cleared by the next connect
+    bool FHeadMayBePosted = false;               // the head's post failed (worker thread only)
 };

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -497,8 +498,17 @@ void TPostLogQueue::PostLogJobs()
         if (!job)
             return;
         try {
+            if (FHeadMayBePosted && isPosted(*job)) {
+                FHeadMayBePosted = false;
+                removeHead();
+                continue;
+            }
+            FHeadMayBePosted = false;
             postOne(*job);
         } catch (...) {
+            // The row may have reached the server before the failure (a connection lost while the
+            // server wrote it): the next attempt looks for it first, so it is not written twice.
+            FHeadMayBePosted = true;
             const QString message = messageOf(std::current_exception());
             TUniQuery &query = *QueueSQL();
             try {
@@ -515,6 +525,33 @@ void TPostLogQueue::PostLogJobs()
         }
         removeHead();
     }
+}
+
+bool TPostLogQueue::isPosted(const TLogJob &job)
+{
+    // The row of a job: same action, data and tables, and its log time to the millisecond (the
+    // statement narrows the search to the second around it). A log table that keeps the time only
+    // to the second finds none and gets the row again, as before.
+    TUniQuery query;
+    query.setConnection(QueueDB());
+    query.SQL().setText(QStringLiteral("SELECT data, tables, logDateTime FROM m0LogQueue WHERE logAction = "
+                                       ":action AND logDateTime BETWEEN :fromTime AND :toTime"));
+    const QDateTime at = dateTimeToQDateTime(job.LogDateTime());
+    query.ParamByName(QStringLiteral("action"))->setAsInteger(int(job.LogAction()));
+    query.ParamByName(QStringLiteral("fromTime"))->setValue(at.addSecs(-1));
+    query.ParamByName(QStringLiteral("toTime"))->setValue(at.addSecs(1));
+    query.Execute();
+    constexpr double kMillisecond = 1.0 / 86400000.0;
+    const QString data = job.getDataAsString();
+    const QString tables = job.getLogTabesDataAsString();
+    for (query.First(); !query.Eof(); query.Next()) {
+        if (std::abs(query.FieldByName(QStringLiteral("logDateTime"))->AsDateTime() - job.LogDateTime()) <
+                kMillisecond &&
+            query.FieldByName(QStringLiteral("data"))->AsString() == data &&
+            query.FieldByName(QStringLiteral("tables"))->AsString() == tables)
+            return true;
+    }
+    return false;
 }
 
 void TPostLogQueue::postOne(TLogJob &job)
