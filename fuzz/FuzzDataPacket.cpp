@@ -50,6 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray written = table.Data();
     TClientDataSet copy;
     copy.setData(written); // must not raise: our own packet
-    kvt::fuzz::require(copy.Data() == written, "geschriebenes Datenpaket liest sich nicht gleich zurück");
+    const QByteArray again = copy.Data();
+    if (again != written) {
+        qsizetype at = 0;
+        while (at < written.size() && at < again.size() && written[at] == again[at])
+            ++at;
+        kvt::fuzz::broken("geschriebenes Datenpaket liest sich nicht gleich zurück",
+                          QStringLiteral("erster Unterschied bei Byte %1: %2 / %3")
+                              .arg(at)
+                              .arg(QString::fromLatin1(written.mid(at - 16, 40).toHex(' ')),
+                                   QString::fromLatin1(again.mid(at - 16, 40).toHex(' '))));
+    }
     return 0;
 }

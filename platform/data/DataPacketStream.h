@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -119,9 +120,15 @@ public:
         const quint64 n = varint();
         if (n % 2 == 0) {
             need(n / 2);
-            const QString s = QString::fromUtf8(FIn.constData() + FPos, qsizetype(n / 2));
-            FPos += qsizetype(n / 2);
-            return s;
+            const char *utf8 = FIn.constData() + FPos;
+            const qsizetype size = qsizetype(n / 2);
+            FPos += size;
+            // fromUtf8 drops a leading byte order mark; here it is a character of the value.
+            if (size >= 3 && quint8(utf8[0]) == 0xEF && quint8(utf8[1]) == 0xBB && quint8(utf8[2]) == 0xBF) {
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+                return decoder(QByteArrayView(utf8, size));
+            }
+            return QString::fromUtf8(utf8, size);
         }
         const quint64 units = (n - 1) / 4;
         if ((n - 1) % 4 != 0)

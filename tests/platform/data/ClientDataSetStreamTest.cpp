@@ -287,6 +287,27 @@ TEST(ClientDataSetStream, VariantFieldKeepsEveryKindItCanHold)
     }
 }
 
+TEST(ClientDataSetStream, TextsBeginningWithAByteOrderMarkKeepIt)
+{
+    const QChar bom(char16_t(0xFEFF));
+    const QString texts[] = {QString(bom), QString(bom) + QStringLiteral("Grüße"), QString(2, bom) + u'x',
+                             QStringLiteral("x") + bom};
+    TClientDataSet ds;
+    ds.FieldDefs().Add("S", ftWideString, 20);
+    ds.FieldDefs().Add("V", ftVariant);
+    ds.CreateDataSet();
+    for (const QString &text : texts)
+        ds.AppendRecord({text, text});
+    TClientDataSet restored;
+    restored.setData(ds.Data());
+    ASSERT_EQ(restored.RecordCount(), int(std::size(texts)));
+    for (const QString &text : texts) {
+        EXPECT_EQ(restored.FieldByName("S")->AsString(), text);
+        EXPECT_EQ(restored.FieldByName("V")->bufferValue(), QVariant(text));
+        restored.Next();
+    }
+}
+
 TEST(ClientDataSetStream, SavingAVariantOfAnotherKindRaisesAWriteError)
 {
     TClientDataSet ds;
