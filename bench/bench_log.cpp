@@ -8,6 +8,7 @@
 #include "lib/kvtLog.h"
 #include "platform/data/ClientDataSet.h"
 #include "platform/sql/UniConnection.h"
+#include "platform/sql/UniQuery.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -128,6 +129,40 @@ void BM_PostLogQueue(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * Jobs);
 }
 
+// The queue's own way of writing a row (the table query opened once, Append, field setters, Post), in
+// the caller's thread: separates the data set's share from the worker thread's.
+void BM_QueryAppendPost(benchmark::State &state)
+{
+    TLogUser user;
+    user.setTVXVersion(QStringLiteral("4.19"));
+    const TLogUser::Values u = user.values();
+    for (auto _ : state) {
+        state.PauseTiming();
+        gConnection->ExecSQL(QStringLiteral("TRUNCATE TABLE m0LogQueue"));
+        const std::vector<std::unique_ptr<TLogJob>> jobs = makeJobs(user);
+        state.ResumeTiming();
+        TUniQuery query;
+        query.setConnection(gConnection.get());
+        query.SQL().setText(QStringLiteral("SELECT * FROM m0LogQueue"));
+        query.Execute();
+        for (const auto &job : jobs) {
+            query.Append();
+            query.FieldByName(QStringLiteral("data"))->setAsString(job->getDataAsString());
+            query.FieldByName(QStringLiteral("tables"))->setAsString(job->getLogTabesDataAsString());
+            query.FieldByName(QStringLiteral("logTVXUserId"))->setAsInteger(u.UserID);
+            query.FieldByName(QStringLiteral("logDateTime"))->setAsDateTime(job->LogDateTime());
+            query.FieldByName(QStringLiteral("logTVXLogInDateTime"))->setAsDateTime(u.TVXLogDateTime);
+            query.FieldByName(QStringLiteral("logMNr"))->setAsLargeInt(u.MNr);
+            query.FieldByName(QStringLiteral("logPcName"))->setAsString(u.PCName);
+            query.FieldByName(QStringLiteral("logOsUserName"))->setAsString(u.OSUserName);
+            query.FieldByName(QStringLiteral("logTVXVersion"))->setAsString(u.TVXVersion);
+            query.FieldByName(QStringLiteral("logAction"))->setAsInteger(int(job->LogAction()));
+            query.Post();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Jobs);
+}
+
 void BM_RawPreparedInsert(benchmark::State &state)
 {
     TLogUser user;
@@ -198,6 +233,10 @@ int main(int argc, char **argv)
                 ->Iterations(1)
                 ->UseRealTime();
             benchmark::RegisterBenchmark("BM_RawPreparedInsert", BM_RawPreparedInsert)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark("BM_QueryAppendPost", BM_QueryAppendPost)
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1)
                 ->UseRealTime();
