@@ -338,13 +338,24 @@ QVariant decodeDate(const FieldDef &f, const char *raw, int, const MemoAccess &)
     return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>());
 }
 
-void encodeDate(const FieldDef &, char *raw, const QVariant &v, int, MemoAccess &)
+// A date field holds the years 1 to 9999; a date beyond them is refused rather than stored blank or
+// wrapped, so that the caller learns that the value was not kept.
+void requireStorableDate(const FieldDef &f, const QDate &d)
+{
+    if (d.year() < 1 || d.year() > 9999)
+        throw EApolloError(QStringLiteral("Datum %1 liegt außerhalb von 01.01.0001 bis 31.12.9999 (Feld %2).")
+                               .arg(d.toString(Qt::ISODate), f.name));
+}
+
+void encodeDate(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess &)
 {
     const QDate d = dateOf(v);
-    if (d.isValid() && d.year() >= 0 && d.year() <= 9999)
-        formatDate8(d, raw);
-    else
+    if (!d.isValid()) {
         std::memset(raw, ' ', 8);
+        return;
+    }
+    requireStorableDate(f, d);
+    formatDate8(d, raw);
 }
 
 QVariant decodeMemo(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
@@ -404,6 +415,7 @@ void encodeDateTime(const FieldDef &f, char *raw, const QVariant &v, int, MemoAc
         blankField(f, raw);
         return;
     }
+    requireStorableDate(f, dt.date());
     qToLittleEndian<qint32>(qint32(dt.date().toJulianDay()), raw);
     qToLittleEndian<qint32>(dt.time().msecsSinceStartOfDay(), raw + 4);
 }

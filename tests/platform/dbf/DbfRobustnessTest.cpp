@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace kvt::dbf;
@@ -255,4 +256,48 @@ TEST(DbfRobustness, OddWidthsOfForeignFilesRaiseOnWrite)
     }
     for (const char *name : {"DATUM", "NR", "TEXT"})
         EXPECT_THROW(t->SetValue(QString::fromLatin1(name), QStringLiteral("1")), EApolloError) << name;
+}
+
+TEST(DbfRobustness, DatesBeyondTheYearsAFieldHoldsAreRefusedAndTheFieldKept)
+{
+    // A Visual FoxPro table (date-time fields exist only there): one blank record.
+    RawTable raw;
+    raw.version = 0x30;
+    raw.extraHeader = 263;
+    raw.fields = {{"TAG", 'D', 8, 0}, {"ZEIT", 'T', 8, 0}};
+    QByteArray rec(1 + 8 + 8, '\0');
+    rec[0] = ' ';
+    std::memset(rec.data() + 1, ' ', 8);
+    raw.records = {rec};
+    TableFolder folder;
+    kvt::writeFileBytes(folder.path(QStringLiteral("daten.dbf")), raw.bytes());
+    auto t = folder.open(QStringLiteral("daten.dbf"));
+    const QDate kept(2024, 2, 29);
+    t->SetValue("TAG", kept);
+    t->SetValue("ZEIT", QDateTime(kept, QTime(8, 30)));
+    const struct
+    {
+        QDate date;
+        bool storable;
+    } cases[] = {{QDate(1, 1, 1), true},     {QDate(9999, 12, 31), true}, {QDate(10000, 1, 1), false},
+                 {QDate(-1, 12, 31), false}, {QDate(-4800, 1, 1), false}, {QDate(5000000, 1, 1), false}};
+    for (const auto &c : cases) {
+        for (const char *field : {"TAG", "ZEIT"}) {
+            const QVariant before = t->GetValue(field);
+            const QVariant value = QString::fromLatin1(field) == QStringLiteral("TAG")
+                                       ? QVariant(c.date)
+                                       : QVariant(QDateTime(c.date, QTime(12, 0)));
+            if (c.storable) {
+                t->SetValue(field, value);
+                EXPECT_EQ(t->GetValue(field), value) << field << " " << c.date.year();
+                t->SetValue(field, before);
+            } else {
+                EXPECT_THROW(t->SetValue(field, value), EApolloError) << field << " " << c.date.year();
+                EXPECT_EQ(t->GetValue(field), before) << field << " " << c.date.year();
+            }
+        }
+    }
+    t->Commit();
+    t->SetValue("TAG", QVariant());
+    EXPECT_TRUE(t->GetValue("TAG").isNull()); // no date: the field is blank, as before
 }
