@@ -222,8 +222,28 @@ private:
                      .arg(what, typeName(want), typeName(node.type)));
     }
 
+    // Parentheses, signs, .NOT. and "^" recurse: a limit keeps a hostile expression from exhausting
+    // the stack (each level of parentheses takes about three of these steps).
+    static constexpr int kMaxNesting = 600;
+    class NestingGuard
+    {
+    public:
+        explicit NestingGuard(Parser &parser) : FParser(parser)
+        {
+            if (++FParser.nesting > kMaxNesting)
+                fail(FParser.s, FParser.tok.position, QStringLiteral("Ausdruck ist zu tief geschachtelt"));
+        }
+        ~NestingGuard() { --FParser.nesting; }
+        NestingGuard(const NestingGuard &) = delete;
+        NestingGuard &operator=(const NestingGuard &) = delete;
+
+    private:
+        Parser &FParser;
+    };
+
     NodePtr parseOr()
     {
+        const NestingGuard guard(*this);
         NodePtr left = parseAnd();
         while (tok.kind == Tok::Or) {
             const int pos = tok.position;
@@ -260,6 +280,7 @@ private:
 
     NodePtr parseNot()
     {
+        const NestingGuard guard(*this);
         if (tok.kind == Tok::Not) {
             const int pos = tok.position;
             advance();
@@ -360,6 +381,7 @@ private:
 
     NodePtr parseUnary()
     {
+        const NestingGuard guard(*this);
         if (tok.kind == Tok::Op && (tok.text == QLatin1String("-") || tok.text == QLatin1String("+"))) {
             const bool neg = tok.text == QLatin1String("-");
             const int pos = tok.position;
@@ -535,6 +557,7 @@ private:
     const ExpressionContext &ctx;
     Lexer lex;
     Token tok;
+    int nesting = 0;
 };
 
 } // namespace

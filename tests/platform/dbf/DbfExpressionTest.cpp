@@ -153,3 +153,32 @@ TEST_F(DbfExpression, DateArithmeticStaysWithinTheDatesOfAField)
     EXPECT_EQ(table->EvalString(QStringLiteral("DTOS(GEBOREN + 30)")), QStringLiteral("        "));
     EXPECT_EQ(table->EvalString(QStringLiteral("EMPTY(GEBOREN - 2^2000)")), QStringLiteral(".T."));
 }
+
+TEST_F(DbfExpression, DeepNestingIsRefusedBeforeTheStackRunsOut)
+{
+    const auto repeated = [](const char *piece, int times) {
+        QString text;
+        for (int i = 0; i < times; ++i)
+            text += QString::fromLatin1(piece);
+        return text;
+    };
+    // What people write nests a few levels; a hundred still works.
+    EXPECT_EQ(table->EvalString(repeated("(", 100) + QStringLiteral("ALTER") + repeated(")", 100) +
+                                QStringLiteral(" + 0 = 42")),
+              QStringLiteral(".T."));
+    const QString hostile[] = {
+        repeated("(", 5000) + QStringLiteral("1") + repeated(")", 5000),
+        repeated("-", 5000) + QStringLiteral("1"),
+        repeated(".NOT. ", 5000) + QStringLiteral(".T."),
+        QStringLiteral("1") + repeated("^1", 5000),
+        repeated("UPPER(", 5000) + QStringLiteral("'x'") + repeated(")", 5000),
+    };
+    for (const QString &expr : hostile) {
+        try {
+            table->EvalString(expr);
+            ADD_FAILURE() << expr.left(20).toStdString() << " was accepted";
+        } catch (const EApolloError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("zu tief geschachtelt"))) << e.what();
+        }
+    }
+}
