@@ -89,58 +89,25 @@ TLogUser::TLogUser(const TLogUserSource &source) : FTVXLogDateTime(Now())
     }
 }
 
-#define KVT_LOG_USER_PROPERTY(Type, Name, Setter, Field)                                                     \
+#define KVT_LOG_USER_PROPERTY(Type, ParamType, Name, Setter, Field)                                          \
     Type TLogUser::Name() const                                                                              \
     {                                                                                                        \
         std::lock_guard lock(FLock);                                                                         \
         return Field;                                                                                        \
     }                                                                                                        \
-    void TLogUser::Setter(Type value)                                                                        \
+    void TLogUser::Setter(ParamType value)                                                                   \
     {                                                                                                        \
         std::lock_guard lock(FLock);                                                                         \
         Field = value;                                                                                       \
     }
 
-KVT_LOG_USER_PROPERTY(int, UserID, setUserID, FUserID)
-KVT_LOG_USER_PROPERTY(quint32, MNr, setMNr, FMNr)
-KVT_LOG_USER_PROPERTY(TDateTime, TVXLogDateTime, setTVXLogDateTime, FTVXLogDateTime)
+KVT_LOG_USER_PROPERTY(int, int, UserID, setUserID, FUserID)
+KVT_LOG_USER_PROPERTY(quint32, quint32, MNr, setMNr, FMNr)
+KVT_LOG_USER_PROPERTY(TDateTime, TDateTime, TVXLogDateTime, setTVXLogDateTime, FTVXLogDateTime)
+KVT_LOG_USER_PROPERTY(QString, const QString &, PCName, setPCName, FPCName)
+KVT_LOG_USER_PROPERTY(QString, const QString &, TVXVersion, setTVXVersion, FTVXVersion)
+KVT_LOG_USER_PROPERTY(QString, const QString &, OSUserName, setOSUserName, FUserOSName)
 #undef KVT_LOG_USER_PROPERTY
-
-QString TLogUser::PCName() const
-{
-    std::lock_guard lock(FLock);
-    return FPCName;
-}
-
-void TLogUser::setPCName(const QString &value)
-{
-    std::lock_guard lock(FLock);
-    FPCName = value;
-}
-
-QString TLogUser::TVXVersion() const
-{
-    std::lock_guard lock(FLock);
-    return FTVXVersion;
-}
-
-void TLogUser::setTVXVersion(const QString &value)
-{
-    std::lock_guard lock(FLock);
-    FTVXVersion = value;
-}
-
-QString TLogUser::OSUserName() const
-{
-    std::lock_guard lock(FLock);
-    return FUserOSName;
-}
-
-void TLogUser::setOSUserName(const QString &value)
-{
-    std::lock_guard lock(FLock);
-    FUserOSName = value;
-}
 
 TLogUser::Values TLogUser::values() const
 {

@@ -84,41 +84,23 @@ void TLogQueue::endWorker()
     WaitFor();
 }
 
-TLogNotifyEvent TLogQueue::OnNotify() const
-{
-    std::lock_guard lock(FEventLock);
-    return FOnNotify;
-}
+// The handlers are read by the worker and set by the GUI thread.
+#define KVT_LOG_QUEUE_EVENT(Name, Setter, Field)                                                             \
+    TLogNotifyEvent TLogQueue::Name() const                                                                  \
+    {                                                                                                        \
+        std::lock_guard lock(FEventLock);                                                                    \
+        return Field;                                                                                        \
+    }                                                                                                        \
+    void TLogQueue::Setter(TLogNotifyEvent handler)                                                          \
+    {                                                                                                        \
+        std::lock_guard lock(FEventLock);                                                                    \
+        Field = std::move(handler);                                                                          \
+    }
 
-void TLogQueue::setOnNotify(TLogNotifyEvent handler)
-{
-    std::lock_guard lock(FEventLock);
-    FOnNotify = std::move(handler);
-}
-
-TLogNotifyEvent TLogQueue::OnWarning() const
-{
-    std::lock_guard lock(FEventLock);
-    return FOnWarning;
-}
-
-void TLogQueue::setOnWarning(TLogNotifyEvent handler)
-{
-    std::lock_guard lock(FEventLock);
-    FOnWarning = std::move(handler);
-}
-
-TLogNotifyEvent TLogQueue::OnError() const
-{
-    std::lock_guard lock(FEventLock);
-    return FOnError;
-}
-
-void TLogQueue::setOnError(TLogNotifyEvent handler)
-{
-    std::lock_guard lock(FEventLock);
-    FOnError = std::move(handler);
-}
+KVT_LOG_QUEUE_EVENT(OnNotify, setOnNotify, FOnNotify)
+KVT_LOG_QUEUE_EVENT(OnWarning, setOnWarning, FOnWarning)
+KVT_LOG_QUEUE_EVENT(OnError, setOnError, FOnError)
+#undef KVT_LOG_QUEUE_EVENT
 
 // --- messages
 
