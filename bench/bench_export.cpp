@@ -11,6 +11,7 @@
 #include "platform/rtl/FormatSettings.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,15 +28,25 @@ const int kRecords = qEnvironmentVariableIsSet("KVT_BENCH_EXPORT_RECORDS")
                          ? qEnvironmentVariableIntValue("KVT_BENCH_EXPORT_RECORDS")
                          : 1000000;
 
-// KUNDEN.DBF: NAME C(30), BETRAG N(12,2), GEBDAT D, AKTIV L, NOTIZ M.
+// KUNDEN.DBF: NAME C(30), BETRAG N(12,2), GEBDAT D, AKTIV L, NOTIZ M. KVT_BENCH_EXPORT_DIR names a
+// folder that keeps the table between runs (for profiling the exports alone).
 struct SharedTable
 {
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    QDir dir{qEnvironmentVariableIsSet("KVT_BENCH_EXPORT_DIR") ? qEnvironmentVariable("KVT_BENCH_EXPORT_DIR")
+                                                               : temporary.path()};
     qint64 inputBytes = 0;
 
     SharedTable()
     {
         setFormatSettings(TFormatSettings::german());
+        if (!QFileInfo::exists(file("KUNDEN.DBF")))
+            create();
+        inputBytes = QFileInfo(file("KUNDEN.DBF")).size() + QFileInfo(file("KUNDEN.FPT")).size();
+    }
+
+    void create()
+    {
         DbfTable::CreateTable(file("KUNDEN.DBF"), {{"NAME", 'C', 30, 0},
                                                    {"BETRAG", 'N', 12, 2},
                                                    {"GEBDAT", 'D', 8, 0},
@@ -55,7 +66,6 @@ struct SharedTable
                                       : QStringLiteral("Notiz %1").arg(i));
         }
         t.Close();
-        inputBytes = QFileInfo(file("KUNDEN.DBF")).size() + QFileInfo(file("KUNDEN.FPT")).size();
     }
 
     QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }

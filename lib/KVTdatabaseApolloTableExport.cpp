@@ -4,6 +4,7 @@
 
 #include "lib/KVTdatabase.h"
 #include "lib/KVTdatabaseApolloTableSupport.h"
+#include "platform/dbf/FieldCodec.h"
 #include "platform/rtl/AnsiText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -13,12 +14,60 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------------
 // Writing
+
+// Bytes gathered for a file, appended through a write pointer: the exports write several bytes per
+// character of a table, and a QByteArray's bookkeeping would cost more than the bytes.
+class ByteSink
+{
+public:
+    ByteSink() : FData(kInitialCapacity) {}
+
+    // Room for at least n more bytes; advance() takes over what was written into it.
+    char *room(qsizetype n)
+    {
+        if (FSize + n > qsizetype(FData.size()))
+            FData.resize(std::max(FData.size() * 2, std::size_t(FSize + n)));
+        return FData.data() + FSize;
+    }
+    void advance(qsizetype n) { FSize += n; }
+    void advanceTo(const char *end) { FSize = end - FData.data(); }
+
+    void put(const char *bytes, qsizetype n)
+    {
+        std::memcpy(room(n), bytes, std::size_t(n));
+        FSize += n;
+    }
+    void put(const QByteArray &bytes) { put(bytes.constData(), bytes.size()); }
+    void put(char ch) { *room(1) = ch, ++FSize; }
+    template <std::size_t N> void put(const char (&literal)[N]) { put(literal, qsizetype(N - 1)); }
+    void fill(char ch, qsizetype n)
+    {
+        std::memset(room(n), ch, std::size_t(n));
+        FSize += n;
+    }
+
+    const char *data() const { return FData.data(); }
+    qsizetype size() const { return FSize; }
+    void clear() { FSize = 0; }
+
+private:
+    static constexpr std::size_t kInitialCapacity = 1 << 21;
+    std::vector<char> FData;
+    qsizetype FSize = 0;
+};
 
 // A text file written aside: lines in the ANSI code page, each ended by CR LF, gathered in blocks.
 // It takes its name only in commit(); destroyed before, it leaves nothing behind and an existing
@@ -49,6 +98,21 @@ public:
         endLine();
     }
 
+    // The bytes gathered for the file, for writers that convert their text themselves; a line is
+    // closed by endBytesLine(). Text gathered before comes first.
+    ByteSink &bytes()
+    {
+        convertPending();
+        return FBytes;
+    }
+
+    void endBytesLine()
+    {
+        FBytes.put("\r\n");
+        if (FBytes.size() >= kBlockBytes)
+            writePending();
+    }
+
     void commit()
     {
         writePending();
@@ -60,15 +124,24 @@ public:
 
 private:
     static constexpr qsizetype kBlockChars = 1 << 16;
+    static constexpr qsizetype kBlockBytes = 1 << 20;
 
-    void writePending()
+    void convertPending()
     {
         if (FPending.isEmpty())
             return;
-        const QByteArray bytes = kvt::toAnsi(FPending);
+        FBytes.put(kvt::toAnsi(FPending));
         FPending.resize(0); // keeps the buffer
-        if (FFile.write(bytes) != bytes.size())
+    }
+
+    void writePending()
+    {
+        convertPending();
+        if (FBytes.size() == 0)
+            return;
+        if (FFile.write(FBytes.data(), FBytes.size()) != FBytes.size())
             throw EFCreateError(FName, writeFailure());
+        FBytes.clear();
     }
 
     QString openFailure() const
@@ -91,6 +164,7 @@ private:
     QString FName;
     QSaveFile FFile;
     QString FPending;
+    ByteSink FBytes;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -434,6 +508,531 @@ void addStatement(ExportFile &file, const QString &opening, const std::vector<Ex
     file.addLine(QStringLiteral(");"));
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Straight from the record bytes
+//
+// The walk above asks the data set's fields for every value of every record. A table whose fields
+// are the engine's own (no calculated or retyped fields, no scroll events to call) is written
+// straight from its record bytes instead: the same texts byte for byte, without a data-set record
+// and strings per value. Characters go through tables built from the conversions the walk uses.
+
+// What one export does to each character of a value before it is written in the ANSI code page.
+using CharRule = std::function<QString(QChar)>;
+
+QByteArray mapText(const QString &text, const CharRule &rule)
+{
+    QString mapped;
+    mapped.reserve(text.size());
+    for (QChar ch : text)
+        mapped += rule(ch);
+    return kvt::toAnsi(mapped);
+}
+
+// The output bytes of one character.
+struct MappedChar
+{
+    char bytes[6];
+    quint8 size;
+    bool same; // the byte itself
+};
+
+// The output of each byte of the table's code page, and of each Latin-1 character, under one rule.
+// Only for code pages that give one character per byte.
+class CharMap
+{
+public:
+    static std::optional<CharMap> build(int tableCodePage, CharRule rule)
+    {
+        if (tableCodePage == kvt::CP_UTF8)
+            return std::nullopt;
+        CharMap map(std::move(rule));
+        for (int b = 0; b < 256; ++b) {
+            const QString decoded = kvt::fromCodePage(QByteArray(1, char(b)), tableCodePage);
+            if (decoded.size() != 1 || decoded[0].isSurrogate() || !map.set(map.FTable[b], decoded[0]) ||
+                !map.set(map.FLatin1[b], QChar(b)))
+                return std::nullopt;
+            map.FChars[b] = decoded[0];
+            map.FTable[b].same = map.FTable[b].size == 1 && map.FTable[b].bytes[0] == char(b);
+            map.FLatin1[b].same = map.FLatin1[b].size == 1 && map.FLatin1[b].bytes[0] == char(b);
+        }
+        return map;
+    }
+
+    // The character a byte of the table stands for.
+    QChar tableChar(char b) const { return FChars[uchar(b)]; }
+
+    void appendTable(ByteSink &out, const char *bytes, qsizetype size) const
+    {
+        appendThrough(out, FTable, bytes, size);
+    }
+    void appendLatin1(ByteSink &out, const char *chars, qsizetype size) const
+    {
+        appendThrough(out, FLatin1, chars, size);
+    }
+    QByteArray mapped(const QString &text) const { return mapText(text, FRule); }
+
+private:
+    explicit CharMap(CharRule rule) : FRule(std::move(rule)) {}
+
+    bool set(MappedChar &entry, QChar ch) const
+    {
+        const QByteArray bytes = kvt::toAnsi(FRule(ch));
+        if (bytes.size() > qsizetype(sizeof entry.bytes))
+            return false;
+        std::memcpy(entry.bytes, bytes.constData(), std::size_t(bytes.size()));
+        entry.size = quint8(bytes.size());
+        return true;
+    }
+
+    // Runs of bytes that stay as they are are copied whole; a long text (a memo) goes in pieces,
+    // so that the room asked for stays small.
+    static void appendThrough(ByteSink &out, const MappedChar (&table)[256], const char *bytes,
+                              qsizetype size)
+    {
+        constexpr qsizetype kPiece = 1 << 16;
+        for (qsizetype pieceStart = 0; pieceStart < size; pieceStart += kPiece) {
+            const qsizetype end = std::min(size, pieceStart + kPiece);
+            char *to = out.room((end - pieceStart) * qsizetype(sizeof MappedChar::bytes));
+            for (qsizetype i = pieceStart; i < end;) {
+                qsizetype run = i;
+                while (run < end && table[uchar(bytes[run])].same)
+                    ++run;
+                std::memcpy(to, bytes + i, std::size_t(run - i));
+                to += run - i;
+                for (i = run; i < end && !table[uchar(bytes[i])].same; ++i) {
+                    const MappedChar &m = table[uchar(bytes[i])];
+                    std::memcpy(to, m.bytes, sizeof m.bytes);
+                    to += m.size;
+                }
+            }
+            out.advanceTo(to);
+        }
+    }
+
+    CharRule FRule;
+    MappedChar FTable[256];
+    MappedChar FLatin1[256];
+    QChar FChars[256];
+};
+
+// A value's text as the data set's field gives it: nothing (a null field: an empty text), bytes of
+// the table, ASCII characters, a date to be written in the short date format, or a text.
+struct DirectText
+{
+    enum class Kind : quint8
+    {
+        Null,
+        Table,
+        Ascii,
+        Date,
+        Text
+    };
+    Kind kind = Kind::Null;
+    const char *bytes = nullptr; // Table, Ascii
+    qsizetype size = 0;
+    char ascii[32];
+    QDate date;
+    QString text;
+};
+
+// The short-date texts of one export, kept for the dates met: a table holds few distinct dates
+// and DateToStr is the dearest step of a record. Direct-mapped by day, so that a look-up costs one
+// memory access; a text too long for a slot is made each time.
+class DateOutput
+{
+public:
+    DateOutput() : FSlots(kSlots) {}
+
+    // Appends the date's text and returns its length in characters.
+    qsizetype append(ByteSink &out, const QDate &date, const CharMap &map)
+    {
+        const qint64 day = date.toJulianDay();
+        Slot &slot = FSlots[std::size_t(day) % kSlots];
+        if (slot.day != day) {
+            const QString text = DateToStr(qDateToDateTime(date));
+            const QByteArray bytes = map.mapped(text);
+            if (bytes.size() > qsizetype(sizeof slot.bytes) || text.size() > 255) {
+                out.put(bytes);
+                return text.size();
+            }
+            slot.day = day;
+            slot.size = quint8(bytes.size());
+            slot.length = quint8(text.size());
+            std::memcpy(slot.bytes, bytes.constData(), std::size_t(bytes.size()));
+        }
+        out.put(slot.bytes, slot.size);
+        return slot.length;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 1 << 17; // 358 years without a collision
+
+    struct Slot
+    {
+        qint64 day = std::numeric_limits<qint64>::min();
+        quint8 size = 0;
+        quint8 length = 0;
+        char bytes[22];
+    };
+    std::vector<Slot> FSlots;
+};
+
+// One field read from the record bytes as the data set's field reads it.
+class DirectField
+{
+public:
+    DirectField(kvt::dbf::DbfTable &engine, int fieldNo, TFieldType dataType)
+        : FEngine(&engine), FField(&engine.Fields()[std::size_t(fieldNo - 1)]), FFieldNo(fieldNo),
+          FDataType(dataType)
+    {}
+
+    TFieldType dataType() const { return FDataType; }
+
+    // The field's text; a logical gives nothing (it is asked through logical()).
+    void textOf(const char *record, DirectText &out)
+    {
+        const char *raw = record + FField->offset;
+        switch (FDataType) {
+        case TFieldType::ftString: {
+            int n = FField->width;
+            while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\0'))
+                --n;
+            setBytes(out, DirectText::Kind::Table, raw, n);
+            return;
+        }
+        case TFieldType::ftMemo:
+            FMemo = FEngine->MemoBytes(FFieldNo, record);
+            setBytes(out, DirectText::Kind::Table, FMemo.constData(), FMemo.size());
+            return;
+        case TFieldType::ftInteger:
+        case TFieldType::ftFloat:
+            numberText(raw, out);
+            return;
+        case TFieldType::ftDate:
+            out.date = date(record);
+            out.kind = out.date.isValid() ? DirectText::Kind::Date : DirectText::Kind::Null;
+            return;
+        default:
+            out.kind = DirectText::Kind::Null;
+            return;
+        }
+    }
+
+    // A logical: true or false; unknown reads as false, as the field's AsBoolean gives it.
+    bool logical(const char *record) const
+    {
+        return kvt::dbf::logicalOfLetter(record[FField->offset]).value_or(false);
+    }
+
+    // The date as the data set's date field holds it; invalid for an empty one.
+    QDate date(const char *record) const
+    {
+        return FField->width == 8 ? kvt::dbf::parseDate8(record + FField->offset) : QDate();
+    }
+
+    // The stored digits YYYYMMDD of a valid date; null for an empty one.
+    const char *dateDigits(const char *record) const
+    {
+        return date(record).isValid() ? record + FField->offset : nullptr;
+    }
+
+private:
+    static void setBytes(DirectText &out, DirectText::Kind kind, const char *bytes, qsizetype size)
+    {
+        out.kind = kind;
+        out.bytes = bytes;
+        out.size = size;
+    }
+
+    void numberText(const char *raw, DirectText &out) const
+    {
+        if (plainNumberText(raw, out))
+            return;
+        static const kvt::dbf::MemoAccess noMemo;
+        const QVariant v = kvt::dbf::decodeField(*FField, raw, 0, noMemo);
+        if (v.isNull()) {
+            out.kind = DirectText::Kind::Null;
+            return;
+        }
+        if (FDataType == TFieldType::ftInteger) {
+            // The data set's integer field rounds a foreign fraction.
+            const int n = v.typeId() == QMetaType::LongLong ? int(v.toLongLong())
+                          : v.typeId() == QMetaType::Int    ? v.toInt()
+                                                            : int(std::llround(v.toDouble()));
+            setBytes(out, DirectText::Kind::Ascii, out.ascii,
+                     std::to_chars(out.ascii, out.ascii + sizeof out.ascii, n).ptr - out.ascii);
+            return;
+        }
+        const double d = v.toDouble();
+        if (const int length = FloatToAscii(d, FSettings, out.ascii)) {
+            setBytes(out, DirectText::Kind::Ascii, out.ascii, length);
+            return;
+        }
+        out.kind = DirectText::Kind::Text;
+        out.text = FloatToStr(d, FSettings);
+    }
+
+    // The usual stored number - blanks, a sign, digits, a point and digits, not zero, at most 15
+    // significant digits - reads as a double whose text (FloatToStr: 15 significant digits, no
+    // trailing zeros) is the stored decimal itself: it is made from the digits. False for any
+    // other number, which takes the data set's way.
+    bool plainNumberText(const char *raw, DirectText &out) const
+    {
+        const char *begin = raw;
+        const char *end = raw + FField->width;
+        while (begin < end && (*begin == ' ' || *begin == '\0'))
+            ++begin;
+        while (end > begin && (end[-1] == ' ' || end[-1] == '\0'))
+            --end;
+        if (begin == end) {
+            out.kind = DirectText::Kind::Null;
+            return true;
+        }
+        const bool negative = *begin == '-';
+        if (negative || *begin == '+')
+            ++begin;
+        const char *whole = begin;
+        while (begin < end && *begin >= '0' && *begin <= '9')
+            ++begin;
+        const char *wholeEnd = begin;
+        const char *fraction = wholeEnd;
+        if (begin < end && *begin == '.') {
+            fraction = ++begin;
+            while (begin < end && *begin >= '0' && *begin <= '9')
+                ++begin;
+            if (begin == fraction || FDataType == TFieldType::ftInteger)
+                return false;
+        }
+        const char *fractionEnd = begin;
+        if (begin != end || whole == wholeEnd)
+            return false;
+        while (whole < wholeEnd && *whole == '0')
+            ++whole;
+        while (fractionEnd > fraction && fractionEnd[-1] == '0')
+            --fractionEnd;
+        // Significant digits, and leading zeros of a fraction below 1 (at most 3: from 0.0001 on).
+        const char *firstFraction = fraction;
+        if (whole == wholeEnd)
+            while (firstFraction < fractionEnd && *firstFraction == '0')
+                ++firstFraction;
+        const qsizetype significant = (wholeEnd - whole) + (fractionEnd - firstFraction);
+        if (significant == 0 || significant > 15 || (whole == wholeEnd && firstFraction - fraction > 3) ||
+            FDecimalSeparator >= 0x80)
+            return false;
+        char *to = out.ascii;
+        if (negative)
+            *to++ = '-';
+        if (whole == wholeEnd)
+            *to++ = '0';
+        to = std::copy(whole, wholeEnd, to);
+        if (fractionEnd > fraction) {
+            *to++ = char(FDecimalSeparator);
+            to = std::copy(fraction, fractionEnd, to);
+        }
+        setBytes(out, DirectText::Kind::Ascii, out.ascii, to - out.ascii);
+        return true;
+    }
+
+    kvt::dbf::DbfTable *FEngine;
+    const kvt::dbf::FieldDef *FField;
+    int FFieldNo;
+    TFieldType FDataType;
+    const TFormatSettings &FSettings = FormatSettings();
+    char16_t FDecimalSeparator = FSettings.DecimalSeparator.unicode();
+    QByteArray FMemo;
+};
+
+// The data set's type of an engine field the direct path reads; ftUnknown for the others.
+TFieldType directTypeOf(const kvt::dbf::FieldDef &f)
+{
+    switch (f.type) {
+    case 'C':
+        return TFieldType::ftString;
+    case 'N':
+        return f.decimals == 0 && f.width <= 9 ? TFieldType::ftInteger : TFieldType::ftFloat;
+    case 'L':
+        return TFieldType::ftBoolean;
+    case 'D':
+        return TFieldType::ftDate;
+    case 'M':
+        return TFieldType::ftMemo;
+    default:
+        return TFieldType::ftUnknown;
+    }
+}
+
+// The fields for the direct path; none when the table needs the walk through the data set.
+std::vector<DirectField> directFields(TKVTApolloTable &table, const std::vector<ExportColumn> &columns)
+{
+    kvt::dbf::DbfTable &engine = table.Engine();
+    if (table.BeforeScroll() || table.AfterScroll() || table.OnCalcFields() ||
+        int(columns.size()) != engine.FieldCount() || engine.CodePage() == kvt::CP_UTF8)
+        return {};
+    std::vector<DirectField> fields;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const TField &field = *columns[i].field;
+        const kvt::dbf::FieldDef &def = engine.Fields()[i];
+        const TFieldType type = directTypeOf(def);
+        if (field.FieldKind() != TFieldKind::fkData || field.FieldNo() != int(i) + 1 ||
+            type == TFieldType::ftUnknown || field.DataType() != type ||
+            columns[i].letter != QChar::fromLatin1(def.type))
+            return {};
+        fields.emplace_back(engine, int(i) + 1, type);
+    }
+    return fields;
+}
+
+// Calls perRecord with the bytes of every record from the first in the current order and filter.
+template <typename PerRecord> void scanRecords(TKVTApolloTable &table, PerRecord perRecord)
+{
+    ExportProgress progress(table);
+    table.First(); // as the walk: a pending change is posted first
+    table.Engine().ScanRecords([&](const char *record) {
+        perRecord(record);
+        progress.recordDone();
+    });
+    progress.finished();
+}
+
+// Appends a value's text through the export's map.
+void appendDirect(ByteSink &out, const DirectText &t, const CharMap &map, DateOutput &dates)
+{
+    switch (t.kind) {
+    case DirectText::Kind::Null:
+        return;
+    case DirectText::Kind::Table:
+        map.appendTable(out, t.bytes, t.size);
+        return;
+    case DirectText::Kind::Ascii:
+        map.appendLatin1(out, t.bytes, t.size);
+        return;
+    case DirectText::Kind::Date:
+        dates.append(out, t.date, map);
+        return;
+    case DirectText::Kind::Text:
+        out.put(map.mapped(t.text));
+        return;
+    }
+}
+
+// What appendQuoted does to one character of a literal.
+CharRule quotedRule(SqlDialect dialect)
+{
+    return [dialect](QChar ch) -> QString {
+        if (dialect == SqlDialect::MySql) {
+            if (ch == u'\\')
+                return QStringLiteral("\\\\");
+            if (ch == u'\r')
+                return QStringLiteral("\\r");
+            if (ch == u'\n')
+                return QStringLiteral("\\n");
+        }
+        if (ch == u'\'')
+            return QStringLiteral("''");
+        return QString(ch);
+    };
+}
+
+// The SQL values of a script straight from the record bytes, as SqlValues writes them.
+class DirectSqlValues
+{
+public:
+    DirectSqlValues(SqlDialect dialect, CharMap map)
+        : FDialect(dialect), FMap(std::move(map)), FDecimalSeparator(FormatSettings().DecimalSeparator)
+    {}
+
+    void append(ByteSink &out, DirectField &field, QChar letter, const char *record)
+    {
+        if (letter == u'D') {
+            const char *digits = field.dateDigits(record);
+            if (!digits) {
+                out.put("null");
+                return;
+            }
+            const char *year = digits, *month = digits + 4, *day = digits + 6;
+            const bool plain = FDialect == SqlDialect::Plain;
+            const char separator = plain ? '/' : '-';
+            char text[12] = {'\''};
+            char *to = text + 1;
+            for (const auto &[part, size] :
+                 plain ? std::array<std::pair<const char *, int>, 3>{{{month, 2}, {day, 2}, {year, 4}}}
+                       : std::array<std::pair<const char *, int>, 3>{{{year, 4}, {month, 2}, {day, 2}}}) {
+                to = std::copy(part, part + size, to);
+                *to++ = separator;
+            }
+            to[-1] = '\'';
+            out.put(text, to - text);
+            return;
+        }
+        if (letter == u'L') {
+            const bool value = field.logical(record);
+            switch (FDialect) {
+            case SqlDialect::Plain:
+                out.put(value ? "'t'" : "'f'", 3);
+                break;
+            case SqlDialect::MsSql:
+                out.put(value ? "'1'" : "'0'", 3);
+                break;
+            case SqlDialect::MySql:
+                out.put(value ? '1' : '0');
+                break;
+            }
+            return;
+        }
+        field.textOf(record, FText);
+        if (letter == u'N' && FDialect != SqlDialect::Plain) {
+            if (FText.kind == DirectText::Kind::Null) {
+                out.put("null");
+                return;
+            }
+            decimalPoint(FText);
+        }
+        if (isNullWord(FText)) {
+            out.put("null");
+            return;
+        }
+        out.put('\'');
+        appendDirect(out, FText, FMap, FDates);
+        out.put('\'');
+    }
+
+private:
+    // SQL's decimal point for the regional separator.
+    void decimalPoint(DirectText &t) const
+    {
+        if (FDecimalSeparator == u'.')
+            return;
+        if (t.kind == DirectText::Kind::Text) {
+            t.text.replace(FDecimalSeparator, u'.');
+        } else if (t.kind == DirectText::Kind::Ascii && FDecimalSeparator.unicode() < 0x80) {
+            std::replace(t.ascii, t.ascii + t.size, char(FDecimalSeparator.unicode()), '.');
+        }
+    }
+
+    bool isNullWord(const DirectText &t) const
+    {
+        static constexpr char kNull[] = "null";
+        switch (t.kind) {
+        case DirectText::Kind::Table:
+            return t.size == 4 && std::equal(t.bytes, t.bytes + 4, kNull, [&](char b, char c) {
+                       return FMap.tableChar(b) == QLatin1Char(c);
+                   });
+        case DirectText::Kind::Ascii:
+            return t.size == 4 && std::memcmp(t.bytes, kNull, 4) == 0;
+        case DirectText::Kind::Text:
+            return t.text == QLatin1String(kNull);
+        default:
+            return false;
+        }
+    }
+
+    SqlDialect FDialect;
+    CharMap FMap;
+    QChar FDecimalSeparator;
+    DirectText FText;
+    DateOutput FDates;
+};
+
 void saveAsSqlScript(TKVTApolloTable &table, SqlDialect dialect, const QString &strFileName,
                      const QString &strAlias, bool blnCreateNew)
 {
@@ -449,11 +1048,33 @@ void saveAsSqlScript(TKVTApolloTable &table, SqlDialect dialect, const QString &
             file.addLine(QStringLiteral("COMMIT;"));
     }
     const QString insert = QStringLiteral("INSERT INTO ") + target + QStringLiteral(" VALUES (");
-    const SqlValues values(dialect);
-    walkRecords(table, [&] {
-        addStatement(file, insert, columns,
-                     [&](QString &out, const ExportColumn &c) { values.appendTo(out, c); });
-    });
+    std::vector<DirectField> direct = directFields(table, columns);
+    std::optional<CharMap> map;
+    if (!direct.empty())
+        map = CharMap::build(table.Engine().CodePage(), quotedRule(dialect));
+    if (map) {
+        const QByteArray insertLine = kvt::toAnsi(insert);
+        DirectSqlValues values(dialect, std::move(*map));
+        scanRecords(table, [&](const char *record) {
+            ByteSink &out = file.bytes();
+            out.put(insertLine);
+            file.endBytesLine();
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                values.append(out, direct[i], columns[i].letter, record);
+                if (i + 1 < columns.size())
+                    out.put(", ");
+                file.endBytesLine();
+            }
+            out.put(");");
+            file.endBytesLine();
+        });
+    } else {
+        const SqlValues values(dialect);
+        walkRecords(table, [&] {
+            addStatement(file, insert, columns,
+                         [&](QString &out, const ExportColumn &c) { values.appendTo(out, c); });
+        });
+    }
     file.commit();
 }
 
@@ -479,6 +1100,42 @@ bool TKVTApolloTable::SaveAsCSV(const QString &strFileName, QChar chSeparator, b
                 appendReplacing(text, columns[i].name, isSeparator, separatorReplacement);
             }
             file.endLine();
+        }
+        std::vector<DirectField> direct = directFields(*this, columns);
+        std::optional<CharMap> map;
+        if (!direct.empty())
+            map = CharMap::build(Engine().CodePage(), [&](QChar ch) {
+                if (isSeparator(ch))
+                    ch = separatorReplacement;
+                if (ch == u'\n' || ch == u'\r')
+                    ch = lineBreakReplacement;
+                return QString(ch);
+            });
+        if (map) {
+            // The separator joins the replaced values: only a line break in it is replaced.
+            const QChar joiner =
+                chSeparator == u'\n' || chSeparator == u'\r' ? lineBreakReplacement : chSeparator;
+            const QByteArray separator = kvt::toAnsi(QString(joiner));
+            const QByteArray boolTrue = map->mapped(strBoolTrue);
+            const QByteArray boolFalse = map->mapped(strBoolFalse);
+            DateOutput dates;
+            DirectText value;
+            scanRecords(*this, [&](const char *record) {
+                ByteSink &out = file.bytes();
+                for (std::size_t i = 0; i < direct.size(); ++i) {
+                    if (i > 0)
+                        out.put(separator);
+                    if (direct[i].dataType() == TFieldType::ftBoolean) {
+                        out.put(direct[i].logical(record) ? boolTrue : boolFalse);
+                    } else {
+                        direct[i].textOf(record, value);
+                        appendDirect(out, value, *map, dates);
+                    }
+                }
+                file.endBytesLine();
+            });
+            file.commit();
+            return;
         }
         walkRecords(*this, [&] {
             const qsizetype lineStart = text.size();
@@ -526,11 +1183,54 @@ bool TKVTApolloTable::SaveAsSPSS(const QString &strFileName)
         commands.commit();
 
         ExportFile data(dataFileName);
-        walkRecords(*this, [&] {
-            for (const SpssColumn &c : columns)
-                appendSpssValue(data.text(), c);
-            data.endLine();
-        });
+        std::vector<ExportColumn> plainColumns;
+        for (const SpssColumn &c : columns)
+            plainColumns.push_back(c.column);
+        std::vector<DirectField> direct = directFields(*this, plainColumns);
+        std::optional<CharMap> map;
+        if (!direct.empty())
+            map = CharMap::build(Engine().CodePage(),
+                                 [](QChar ch) { return QString(ch == u'\r' || ch == u'\n' ? u'|' : ch); });
+        if (map) {
+            DateOutput dates;
+            DirectText value;
+            scanRecords(*this, [&](const char *record) {
+                ByteSink &out = data.bytes();
+                for (std::size_t i = 0; i < direct.size(); ++i) {
+                    if (columns[i].column.letter == u'L') {
+                        out.put(direct[i].logical(record) ? '1' : '0');
+                        continue;
+                    }
+                    direct[i].textOf(record, value);
+                    qsizetype length = 0;
+                    switch (value.kind) {
+                    case DirectText::Kind::Null:
+                        break;
+                    case DirectText::Kind::Date:
+                        length = dates.append(out, value.date, *map);
+                        break;
+                    case DirectText::Kind::Text:
+                        length = value.text.size();
+                        appendDirect(out, value, *map, dates);
+                        break;
+                    default:
+                        length = value.size;
+                        appendDirect(out, value, *map, dates);
+                        break;
+                    }
+                    // A longer text is written whole and shifts the rest of the line.
+                    if (length < columns[i].width)
+                        out.fill(' ', columns[i].width - length);
+                }
+                data.endBytesLine();
+            });
+        } else {
+            walkRecords(*this, [&] {
+                for (const SpssColumn &c : columns)
+                    appendSpssValue(data.text(), c);
+                data.endLine();
+            });
+        }
         data.commit();
     });
 }

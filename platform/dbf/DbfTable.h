@@ -227,6 +227,14 @@ public:
     // cursor where it was.
     bool Locate(const QString &fieldName, const QVariant &value, bool caseInsensitive);
 
+    // ---- readers of whole tables (exports) ----
+    // Visits the records that GoTop and Skip(1) reach (current order, filter and deleted records
+    // as set), each as its bytes in the clear, valid during the call. Reads in blocks also for a
+    // shared opener, so that a whole table costs few system calls; the cursor ends at the end.
+    void ScanRecords(const std::function<void(const char *record)> &visit);
+    // The stored bytes (table code page) of the memo that field fieldNo of record refers to.
+    QByteArray MemoBytes(int fieldNo, const char *record);
+
 private:
     // ExpressionContext (DbfTableExpressions.cpp)
     int resolveField(const QString &alias, const QString &name, XType &type) const override;

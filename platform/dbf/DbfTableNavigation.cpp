@@ -182,6 +182,28 @@ bool DbfTable::Locate(const QString &fieldName, const QVariant &value, bool case
     return false;
 }
 
+void DbfTable::ScanRecords(const std::function<void(const char *record)> &visit)
+{
+    GoTop();
+    FStore.setScanning(true);
+    const auto scanned = qScopeGuard([this] { FStore.setScanning(false); });
+    const bool enciphered = FStore.encrypted();
+    for (; !FEof; Skip(1)) {
+        if (enciphered) {
+            const QByteArray record = plainRecord(FRecNo);
+            visit(record.constData());
+        } else {
+            visit(FStore.raw(FRecNo));
+        }
+    }
+}
+
+QByteArray DbfTable::MemoBytes(int fieldNo, const char *record)
+{
+    const FieldDef &f = field(fieldNo);
+    return memoBytes(f, record + f.offset, FStore.memoAccess());
+}
+
 // ---------------------------------------------------------------- filters
 
 int DbfTable::RYOFilterCreate()

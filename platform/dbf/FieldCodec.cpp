@@ -242,6 +242,19 @@ quint64 memoBlockOf(const FieldDef &f, const char *raw, bool binaryReference)
     return (r.ec == std::errc() && r.ptr == t.constData() + t.size()) ? block : 0;
 }
 
+QByteArray memoBytes(const FieldDef &f, const char *raw, const MemoAccess &memo)
+{
+    const quint64 block = memoBlockOf(f, raw, memo.binaryReference);
+    if (block == 0)
+        return {};
+    if (block > std::numeric_limits<quint32>::max())
+        throw EApolloError(QStringLiteral("Memo-Verweis „%1“ in Feld %2 liegt außerhalb der Memodatei.")
+                               .arg(QString::fromLatin1(trimmedAscii(raw, f.width)), f.name));
+    if (!memo.read)
+        throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
+    return memo.read(quint32(block));
+}
+
 void putMemoBlock(const FieldDef &f, char *raw, quint32 block, bool binaryReference)
 {
     if (binaryReference || f.width == 4)
@@ -360,15 +373,9 @@ void encodeDate(const FieldDef &f, char *raw, const QVariant &v, int, MemoAccess
 
 QVariant decodeMemo(const FieldDef &f, const char *raw, int codePage, const MemoAccess &memo)
 {
-    const quint64 block = memoBlockOf(f, raw, memo.binaryReference);
-    if (block == 0)
+    if (memoBlockOf(f, raw, memo.binaryReference) == 0)
         return QString();
-    if (block > std::numeric_limits<quint32>::max())
-        throw EApolloError(QStringLiteral("Memo-Verweis „%1“ in Feld %2 liegt außerhalb der Memodatei.")
-                               .arg(QString::fromLatin1(trimmedAscii(raw, f.width)), f.name));
-    if (!memo.read)
-        throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
-    return kvt::fromCodePage(memo.read(quint32(block)), codePage);
+    return kvt::fromCodePage(memoBytes(f, raw, memo), codePage);
 }
 
 void encodeMemo(const FieldDef &f, char *raw, const QVariant &v, int codePage, MemoAccess &memo)

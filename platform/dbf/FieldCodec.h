@@ -61,6 +61,10 @@ bool logicalOfText(const QString &text);
 QVariant decodeField(const FieldDef &field, const char *raw, int codePage, const MemoAccess &memo);
 void encodeField(const FieldDef &field, char *raw, const QVariant &value, int codePage, MemoAccess &memo);
 
+// The stored bytes of the memo a memo field refers to (deciphered, in the table's code page);
+// empty for none. Raises EApolloError for a reference no memo file holds.
+QByteArray memoBytes(const FieldDef &field, const char *raw, const MemoAccess &memo);
+
 // The field's text as stored: character fields padded to their width, memo fields their text.
 QString fieldText(const FieldDef &field, const char *raw, int codePage, const MemoAccess &memo);
 

@@ -64,6 +64,7 @@ void RecordStore::detach()
     FPending.clear();
     FCache.clear();
     FCacheCount = 0;
+    FScanning = false;
     FHeaderDirty = false;
     FWritten = false;
 }
@@ -96,7 +97,7 @@ const char *RecordStore::raw(quint32 recNo)
     const int len = FHeader.recordLength;
     if (recNo > FDiskCount)
         return FPending.constData() + qint64(recNo - FDiskCount - 1) * len;
-    if (!FExclusive) {
+    if (!FExclusive && !FScanning) {
         FScratch.resize(len);
         FFile->readAt(offsetOf(recNo), FScratch.data(), len);
         return FScratch.constData();
@@ -112,8 +113,21 @@ const char *RecordStore::raw(quint32 recNo)
                                    .arg(native(FFile->fileName())));
         FCacheFirst = recNo;
         FCacheCount = quint32(got);
+        if (!FExclusive && FMemo)
+            FMemo->setReadAhead(true); // a new window after the records referring to it
     }
     return FCache.constData() + qint64(recNo - FCacheFirst) * len;
+}
+
+void RecordStore::setScanning(bool on)
+{
+    if (FExclusive || on == FScanning)
+        return;
+    FScanning = on;
+    FCache.clear();
+    FCacheCount = 0;
+    if (FMemo)
+        FMemo->setReadAhead(false);
 }
 
 QByteArray RecordStore::plain(quint32 recNo)

@@ -6,8 +6,8 @@
 //
 // With Exclusive, appended records are gathered and written in blocks (and the header with them)
 // on flush; shared openers write every append at once under the append lock, reading the record
-// count from the header each time, so that all openers see it. Reads are cached in blocks only
-// with Exclusive.
+// count from the header each time, so that all openers see it. Reads are cached in blocks with
+// Exclusive, and for shared openers only while a whole-table reader scans (setScanning).
 
 #include "platform/dbf/DbfCipher.h"
 #include "platform/dbf/DbfFormat.h"
@@ -61,6 +61,10 @@ public:
     QByteArray plain(quint32 recNo);
     QByteArray blankRecord() const;
     void write(quint32 recNo, const QByteArray &plain);
+    // A shared opener reads records in blocks while on, and memos through a window that is read
+    // anew with every block, so that no memo is older than the record referring to it. Off
+    // drops both.
+    void setScanning(bool on);
     // Appends a record and returns its number.
     quint32 append(const QByteArray &plain);
     void flushPending();
@@ -94,6 +98,7 @@ private:
     FileSystem &FFiles;
     std::unique_ptr<FileAccess> FFile;
     bool FExclusive = false;
+    bool FScanning = false;
     DbfHeader FHeader;
     int FCodePage = 1252;
     QHash<QString, int> FFieldIndex;

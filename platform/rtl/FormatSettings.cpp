@@ -151,27 +151,34 @@ int StrToIntDef(const QString &text, int defaultValue)
     return TryStrToInt(text, v) ? v : defaultValue;
 }
 
+int FloatToAscii(double value, const TFormatSettings &settings, char *out)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < 1e15) || settings.DecimalSeparator.unicode() >= 0x80)
+        return 0;
+    // The common range: 15 significant digits without exponent and without trailing zeros is what
+    // the general format with precision 15 writes here, unless rounding reaches 1e15.
+    char *end = std::to_chars(out, out + 32, value, std::chars_format::general, 15).ptr;
+    if (std::find(out, end, 'e') != end)
+        return 0;
+    for (char *c = out; c != end; ++c) {
+        if (*c == '.')
+            *c = char(settings.DecimalSeparator.unicode());
+    }
+    return int(end - out);
+}
+
 QString FloatToStr(double value, const TFormatSettings &settings)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    char buffer[32];
+    if (const int length = FloatToAscii(value, settings, buffer))
+        return QString::fromLatin1(buffer, length);
     QString text;
     const double magnitude = std::fabs(value);
-    if (magnitude >= 1e-4 && magnitude < 1e15) {
-        // The common range: 15 significant digits without exponent and without trailing zeros is
-        // what the general format with precision 15 writes here, unless rounding reaches 1e15.
-        char buffer[32];
-        char *end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr;
-        if (std::find(buffer, end, 'e') == end && settings.DecimalSeparator.unicode() < 0x80) {
-            for (char *c = buffer; c != end; ++c) {
-                if (*c == '.')
-                    *c = char(settings.DecimalSeparator.unicode());
-            }
-            return QString::fromLatin1(buffer, end - buffer);
-        }
-    }
     if (magnitude != 0 && (magnitude >= 1e15 || magnitude < 1e-5)) {
         text = QString::number(value, 'E', 14);
         // mantissa without trailing zeros, exponent without leading zeros or plus sign

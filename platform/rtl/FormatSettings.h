@@ -45,6 +45,9 @@ int StrToIntDef(const QString &text, int defaultValue);
 // separators; exponent form for very large or small magnitudes ("1E20").
 QString FloatToStr(double value);
 QString FloatToStr(double value, const TFormatSettings &settings);
+// FloatToStr's text in the common range as ASCII in out (at least 32 bytes), for writers of many
+// numbers; returns its length, or 0 when only FloatToStr can give the text.
+int FloatToAscii(double value, const TFormatSettings &settings, char *out);
 // Accepts the setting's decimal separator, an optional sign and exponent, surrounding blanks.
 double StrToFloat(const QString &text);
 bool TryStrToFloat(const QString &text, double &value);
