@@ -205,6 +205,50 @@ void dbfSeeds()
     put(writer, QStringLiteral("stream-3"), raw("\x00\x05\x43\x14\x00\x4E\x0A\x02\x4D") + stream);
 }
 
+// Tables of the fields the exports write straight from the records, and foreign ones.
+void exportSeeds()
+{
+    using namespace kvt::dbf;
+    MemoryFileSystem files;
+    DbfTable::CreateTable(fuzz::kTable,
+                          {{QStringLiteral("NAME"), 'C', 12, 0},
+                           {QStringLiteral("BETRAG"), 'N', 12, 3},
+                           {QStringLiteral("ANZAHL"), 'N', 5, 0},
+                           {QStringLiteral("GROSS"), 'N', 18, 0},
+                           {QStringLiteral("GEBDAT"), 'D', 8, 0},
+                           {QStringLiteral("AKTIV"), 'L', 1, 0},
+                           {QStringLiteral("NOTIZ"), 'M', 10, 0}},
+                          {}, files);
+    {
+        DbfTable t(fuzz::kFolder, QStringLiteral("t.dbf"), files);
+        t.Open();
+        const char *names[] = {"Müller", "O'Neill", "null", "a;b\\c", "", "E-Mail"};
+        for (int i = 0; i < 6; ++i) {
+            t.AppendBlank();
+            t.SetValue(1, QString::fromUtf8(names[i]));
+            if (i != 4) {
+                t.SetValue(2, i * 1234.567 - 2000);
+                t.SetValue(3, i * 7 - 20);
+                t.SetValue(4, qlonglong(i) * 123456789012LL);
+                t.SetValue(5, QDate(1900 + i * 30, 1 + i, 28));
+                t.SetValue(6, i % 2 == 0);
+            }
+            t.SetValue(7, i % 3 == 0 ? QStringLiteral("Zeile 1\r\nZeile 2 'x' \\") : QString());
+        }
+        t.Close();
+    }
+    const QString corpus = QStringLiteral("fuzz/corpus/fuzz_table_export");
+    const QByteArray table = files.content(fuzz::kTable);
+    const QByteArray memo = files.content(fuzz::kMemo);
+    for (quint8 flags : {0x00, 0x01, 0x04, 0x05, 0x07, 0x1A, 0x2E, 0x3B})
+        put(corpus, QStringLiteral("plain-%1").arg(flags, 2, 16, QLatin1Char('0')),
+            readerInput(table, memo, {}, flags));
+    put(corpus, QStringLiteral("fox"), readerInput(fixture("FOX.DBF"), fixture("FOX.FPT"), {}, 0x07));
+    put(corpus, QStringLiteral("dbase3-memo"),
+        readerInput(fixture("d3memo.dbf"), fixture("d3memo.dbt"), {}, 0x01));
+    put(corpus, QStringLiteral("shapelib"), readerInput(fixture("shapelib.dbf"), {}, {}, 0x04));
+}
+
 void connectionSeeds()
 {
     const QString corpus = QStringLiteral("fuzz/corpus/fuzz_connection_strings");
@@ -243,6 +287,7 @@ int main(int argc, char **argv)
     trailerSeeds();
     packetSeeds();
     dbfSeeds();
+    exportSeeds();
     connectionSeeds();
     return 0;
 }
