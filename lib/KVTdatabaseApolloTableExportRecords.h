@@ -13,6 +13,10 @@
 
 #include <QDate>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -41,6 +45,51 @@ struct MappedChar
     bool same; // the byte itself
 };
 
+// The output of each of the 256 bytes, and the few bytes that do not stay as they are.
+struct ByteMap
+{
+    MappedChar chars[256];
+    char changed[16];
+    int changedCount = 0; // -1: more than fit into changed
+
+    void noteChanged()
+    {
+        for (int b = 0; b < 256; ++b) {
+            if (chars[b].same)
+                continue;
+            if (changedCount < 0 || changedCount == int(sizeof changed)) {
+                changedCount = -1;
+                return;
+            }
+            changed[changedCount++] = char(b);
+        }
+    }
+
+    // Where the first byte from `from` on that does not stay as it is stands; end when none does.
+    // Sixteen bytes at a time where the processor allows, as most texts hold no such byte.
+    qsizetype nextChanged(const char *bytes, qsizetype from, qsizetype end) const
+    {
+        qsizetype i = from;
+#if defined(__SSE2__)
+        if (changedCount == 0)
+            return end;
+        if (changedCount > 0) {
+            for (; i + 16 <= end; i += 16) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+                __m128i hit = _mm_setzero_si128();
+                for (int k = 0; k < changedCount; ++k)
+                    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, _mm_set1_epi8(changed[k])));
+                if (const int mask = _mm_movemask_epi8(hit))
+                    return i + __builtin_ctz(unsigned(mask));
+            }
+        }
+#endif
+        while (i < end && chars[uchar(bytes[i])].same)
+            ++i;
+        return i;
+    }
+};
+
 // The output of each byte of the table's code page, and of each Latin-1 character, under one rule.
 // Only for code pages that give one character per byte.
 class CharMap
@@ -53,13 +102,13 @@ public:
         CharMap map(std::move(rule));
         for (int b = 0; b < 256; ++b) {
             const QString decoded = kvt::fromCodePage(QByteArray(1, char(b)), tableCodePage);
-            if (decoded.size() != 1 || decoded[0].isSurrogate() || !map.set(map.FTable[b], decoded[0]) ||
-                !map.set(map.FLatin1[b], QChar(b)))
+            if (decoded.size() != 1 || decoded[0].isSurrogate() || !map.set(map.FTable, b, decoded[0]) ||
+                !map.set(map.FLatin1, b, QChar(b)))
                 return std::nullopt;
             map.FChars[b] = decoded[0];
-            map.FTable[b].same = map.FTable[b].size == 1 && map.FTable[b].bytes[0] == char(b);
-            map.FLatin1[b].same = map.FLatin1[b].size == 1 && map.FLatin1[b].bytes[0] == char(b);
         }
+        map.FTable.noteChanged();
+        map.FLatin1.noteChanged();
         return map;
     }
 
@@ -79,33 +128,32 @@ public:
 private:
     explicit CharMap(CharRule rule) : FRule(std::move(rule)) {}
 
-    bool set(MappedChar &entry, QChar ch) const
+    bool set(ByteMap &map, int b, QChar ch) const
     {
+        MappedChar &entry = map.chars[b];
         const QByteArray bytes = kvt::toAnsi(FRule(ch));
         if (bytes.size() > qsizetype(sizeof entry.bytes))
             return false;
         std::memcpy(entry.bytes, bytes.constData(), std::size_t(bytes.size()));
         entry.size = quint8(bytes.size());
+        entry.same = entry.size == 1 && entry.bytes[0] == char(b);
         return true;
     }
 
     // Runs of bytes that stay as they are are copied whole; a long text (a memo) goes in pieces,
     // so that the room asked for stays small.
-    static void appendThrough(ByteSink &out, const MappedChar (&table)[256], const char *bytes,
-                              qsizetype size)
+    static void appendThrough(ByteSink &out, const ByteMap &map, const char *bytes, qsizetype size)
     {
         constexpr qsizetype kPiece = 1 << 16;
         for (qsizetype pieceStart = 0; pieceStart < size; pieceStart += kPiece) {
             const qsizetype end = std::min(size, pieceStart + kPiece);
             char *to = out.room((end - pieceStart) * qsizetype(sizeof MappedChar::bytes));
             for (qsizetype i = pieceStart; i < end;) {
-                qsizetype run = i;
-                while (run < end && table[uchar(bytes[run])].same)
-                    ++run;
+                const qsizetype run = map.nextChanged(bytes, i, end);
                 std::memcpy(to, bytes + i, std::size_t(run - i));
                 to += run - i;
-                for (i = run; i < end && !table[uchar(bytes[i])].same; ++i) {
-                    const MappedChar &m = table[uchar(bytes[i])];
+                for (i = run; i < end && !map.chars[uchar(bytes[i])].same; ++i) {
+                    const MappedChar &m = map.chars[uchar(bytes[i])];
                     std::memcpy(to, m.bytes, sizeof m.bytes);
                     to += m.size;
                 }
@@ -115,8 +163,8 @@ private:
     }
 
     CharRule FRule;
-    MappedChar FTable[256];
-    MappedChar FLatin1[256];
+    ByteMap FTable;
+    ByteMap FLatin1;
     QChar FChars[256];
 };
 
@@ -136,9 +184,29 @@ struct DirectText
     const char *bytes = nullptr; // Table, Ascii
     qsizetype size = 0;
     char ascii[32];
-    QDate date;
+    const char *date = nullptr; // Date: the stored digits YYYYMMDD
     QString text;
 };
+
+// Whether stored date digits YYYYMMDD name a date the data set's date field holds (QDate's: the
+// years 1 to 9999 of the Gregorian calendar), without making one.
+inline bool isStoredDate(const char *digits)
+{
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return false;
+        v[i] = digits[i] - '0';
+    }
+    const int year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+    const int month = v[4] * 10 + v[5];
+    const int day = v[6] * 10 + v[7];
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
 
 // The short-date texts of one export, kept for the dates met: a table holds few distinct dates
 // and DateToStr is the dearest step of a record. Direct-mapped by day, so that a look-up costs one
@@ -148,19 +216,21 @@ class DateOutput
 public:
     DateOutput() : FSlots(kSlots) {}
 
-    // Appends the date's text and returns its length in characters.
-    qsizetype append(ByteSink &out, const QDate &date, const CharMap &map)
+    // Appends the text of the date stored as digits (a valid one) and returns its length in
+    // characters.
+    qsizetype append(ByteSink &out, const char *digits, const CharMap &map)
     {
-        const qint64 day = date.toJulianDay();
-        Slot &slot = FSlots[std::size_t(day) % kSlots];
-        if (slot.day != day) {
-            const QString text = DateToStr(qDateToDateTime(date));
+        const int year = number(digits, 4), month = number(digits + 4, 2), day = number(digits + 6, 2);
+        const int key = (year * 12 + month - 1) * 31 + day - 1;
+        Slot &slot = FSlots[std::size_t(key) % kSlots];
+        if (slot.key != key) {
+            const QString text = DateToStr(qDateToDateTime(QDate(year, month, day)));
             const QByteArray bytes = map.mapped(text);
             if (bytes.size() > qsizetype(sizeof slot.bytes) || text.size() > 255) {
                 out.put(bytes);
                 return text.size();
             }
-            slot.day = day;
+            slot.key = key;
             slot.size = quint8(bytes.size());
             slot.length = quint8(text.size());
             std::memcpy(slot.bytes, bytes.constData(), std::size_t(bytes.size()));
@@ -170,14 +240,22 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlots = 1 << 17; // 358 years without a collision
+    static constexpr std::size_t kSlots = 1 << 17; // 352 years without a collision
+
+    static int number(const char *digits, int size)
+    {
+        int n = 0;
+        for (int i = 0; i < size; ++i)
+            n = n * 10 + (digits[i] - '0');
+        return n;
+    }
 
     struct Slot
     {
-        qint64 day = std::numeric_limits<qint64>::min();
+        int key = -1;
         quint8 size = 0;
         quint8 length = 0;
-        char bytes[22];
+        char bytes[26];
     };
     std::vector<Slot> FSlots;
 };
@@ -206,7 +284,7 @@ public:
             return;
         }
         case TFieldType::ftMemo:
-            FMemo = FEngine->MemoBytes(FFieldNo, record);
+            FEngine->MemoBytes(FFieldNo, record, FMemo);
             setBytes(out, DirectText::Kind::Table, FMemo.constData(), FMemo.size());
             return;
         case TFieldType::ftInteger:
@@ -214,8 +292,8 @@ public:
             numberText(raw, out);
             return;
         case TFieldType::ftDate:
-            out.date = date(record);
-            out.kind = out.date.isValid() ? DirectText::Kind::Date : DirectText::Kind::Null;
+            out.date = dateDigits(record);
+            out.kind = out.date ? DirectText::Kind::Date : DirectText::Kind::Null;
             return;
         default:
             out.kind = DirectText::Kind::Null;
@@ -229,16 +307,12 @@ public:
         return kvt::dbf::logicalOfLetter(record[FField->offset]).value_or(false);
     }
 
-    // The date as the data set's date field holds it; invalid for an empty one.
-    QDate date(const char *record) const
-    {
-        return FField->width == 8 ? kvt::dbf::parseDate8(record + FField->offset) : QDate();
-    }
-
-    // The stored digits YYYYMMDD of a valid date; null for an empty one.
+    // The stored digits YYYYMMDD of a date; null for an empty or invalid one, which the data set's
+    // date field holds as empty.
     const char *dateDigits(const char *record) const
     {
-        return date(record).isValid() ? record + FField->offset : nullptr;
+        const char *digits = record + FField->offset;
+        return FField->width == 8 && isStoredDate(digits) ? digits : nullptr;
     }
 
 private:

@@ -232,8 +232,9 @@ public:
     // as set), each as its bytes in the clear, valid during the call. Reads in blocks also for a
     // shared opener, so that a whole table costs few system calls; the cursor ends at the end.
     void ScanRecords(const std::function<void(const char *record)> &visit);
-    // The stored bytes (table code page) of the memo that field fieldNo of record refers to.
-    QByteArray MemoBytes(int fieldNo, const char *record);
+    // The stored bytes (table code page) of the memo that field fieldNo of record refers to, into
+    // bytes (its buffer is kept).
+    void MemoBytes(int fieldNo, const char *record, QByteArray &bytes);
 
 private:
     // ExpressionContext (DbfTableExpressions.cpp)

@@ -198,10 +198,10 @@ void DbfTable::ScanRecords(const std::function<void(const char *record)> &visit)
     }
 }
 
-QByteArray DbfTable::MemoBytes(int fieldNo, const char *record)
+void DbfTable::MemoBytes(int fieldNo, const char *record, QByteArray &bytes)
 {
     const FieldDef &f = field(fieldNo);
-    return memoBytes(f, record + f.offset, FStore.memoAccess());
+    memoBytes(f, record + f.offset, FStore.memoAccess(), bytes);
 }
 
 // ---------------------------------------------------------------- filters

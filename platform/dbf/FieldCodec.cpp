@@ -244,15 +244,27 @@ quint64 memoBlockOf(const FieldDef &f, const char *raw, bool binaryReference)
 
 QByteArray memoBytes(const FieldDef &f, const char *raw, const MemoAccess &memo)
 {
+    QByteArray bytes;
+    memoBytes(f, raw, memo, bytes);
+    return bytes;
+}
+
+void memoBytes(const FieldDef &f, const char *raw, const MemoAccess &memo, QByteArray &bytes)
+{
     const quint64 block = memoBlockOf(f, raw, memo.binaryReference);
-    if (block == 0)
-        return {};
+    if (block == 0) {
+        bytes.resize(0);
+        return;
+    }
     if (block > std::numeric_limits<quint32>::max())
         throw EApolloError(QStringLiteral("Memo-Verweis „%1“ in Feld %2 liegt außerhalb der Memodatei.")
                                .arg(QString::fromLatin1(trimmedAscii(raw, f.width)), f.name));
-    if (!memo.read)
+    if (memo.readInto)
+        memo.readInto(quint32(block), bytes);
+    else if (memo.read)
+        bytes = memo.read(quint32(block));
+    else
         throw EApolloError(QStringLiteral("Memodatei der Tabelle fehlt (Feld %1).").arg(f.name));
-    return memo.read(quint32(block));
 }
 
 void putMemoBlock(const FieldDef &f, char *raw, quint32 block, bool binaryReference)

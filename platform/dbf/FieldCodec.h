@@ -21,7 +21,8 @@ struct MemoAccess
 {
     bool binaryReference = false; // Visual FoxPro: 4-byte little-endian block numbers
     std::function<QByteArray(quint32)> read;
-    std::function<quint32(quint32, QByteArray)> write; // old block, data -> new block
+    std::function<void(quint32, QByteArray &)> readInto; // optional: the same into a kept buffer
+    std::function<quint32(quint32, QByteArray)> write;   // old block, data -> new block
 };
 
 // The memo block a field refers to; 0 for none. A text reference may name a block beyond 32 bits,
@@ -64,6 +65,8 @@ void encodeField(const FieldDef &field, char *raw, const QVariant &value, int co
 // The stored bytes of the memo a memo field refers to (deciphered, in the table's code page);
 // empty for none. Raises EApolloError for a reference no memo file holds.
 QByteArray memoBytes(const FieldDef &field, const char *raw, const MemoAccess &memo);
+// The same into bytes, whose buffer is kept where the memo access can read into it.
+void memoBytes(const FieldDef &field, const char *raw, const MemoAccess &memo, QByteArray &bytes);
 
 // The field's text as stored: character fields padded to their width, memo fields their text.
 QString fieldText(const FieldDef &field, const char *raw, int codePage, const MemoAccess &memo);

@@ -62,10 +62,18 @@ void MemoFile::createFpt(FileSystem &files, const QString &fileName, int blockSi
 
 QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoType) const
 {
+    QByteArray data;
+    readInto(block, cipher, data, memoType);
+    return data;
+}
+
+void MemoFile::readInto(quint32 block, const DbfCipher *cipher, QByteArray &data, quint32 *memoType) const
+{
+    data.resize(0); // keeps the buffer
     if (memoType)
         *memoType = 1;
     if (block == 0)
-        return {};
+        return;
     const qint64 pos = qint64(block) * FBlockSize;
     // One read brings the block header and, for the usual short memo, the whole text: a memo costs
     // one system call. A reference at or past the end of the file reads nothing.
@@ -89,7 +97,7 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoT
             throw beyondEnd();
         if (memoType && FKind == MemoKind::Fpt)
             *memoType = qFromBigEndian<quint32>(first);
-        QByteArray data(len, Qt::Uninitialized);
+        data.resize(len);
         const qint64 inFirst = std::min(len, got - 8);
         std::memcpy(data.data(), first + 8, size_t(inFirst));
         if (inFirst < len &&
@@ -97,14 +105,13 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoT
             throw beyondEnd();
         if (cipher && FKind == MemoKind::Fpt)
             cipher->apply(DbfCipher::Domain::Memo, block, data.data(), len);
-        return data;
+        return;
     }
     // dBase III: the text runs to the first 0x1A.
-    QByteArray data;
     const char *stop = static_cast<const char *>(memchr(first, kEndOfFile, size_t(got)));
     data.append(first, stop ? stop - first : got);
     if (stop || got < qint64(sizeof first))
-        return data;
+        return;
     for (qint64 at = pos + got; data.size() < kMaxMemoSize; at += 512) {
         char chunk[512];
         const qint64 n = FFile->readSome(at, chunk, sizeof chunk);
@@ -113,7 +120,6 @@ QByteArray MemoFile::read(quint32 block, const DbfCipher *cipher, quint32 *memoT
         if (end || n < qint64(sizeof chunk))
             break;
     }
-    return data;
 }
 
 quint32 MemoFile::capacityBlocks(quint32 block) const

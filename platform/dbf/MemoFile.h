@@ -33,6 +33,9 @@ public:
     // length that runs past it raises EApolloError.
     // memoType receives the FPT block type (1 text, 0 picture).
     QByteArray read(quint32 block, const DbfCipher *cipher, quint32 *memoType = nullptr) const;
+    // The same into data, whose buffer is kept: for readers of many memos.
+    void readInto(quint32 block, const DbfCipher *cipher, QByteArray &data,
+                  quint32 *memoType = nullptr) const;
 
     // Stores data and returns its block (0 for empty data). The old memo's blocks are reused when
     // the new data fit into them. Only FPT files can be written.

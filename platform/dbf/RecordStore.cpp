@@ -271,10 +271,14 @@ void RecordStore::buildMemoAccess()
                 ? QStringLiteral("Tabelle %1 hat keine Memodatei.").arg(native(FFile->fileName()))
                 : FMemoError;
         access.read = [error](quint32) -> QByteArray { throw EApolloError(error); };
+        access.readInto = [error](quint32, QByteArray &) { throw EApolloError(error); };
         access.write = [error](quint32, QByteArray) -> quint32 { throw EApolloError(error); };
         return;
     }
     access.read = [this](quint32 block) { return FMemo->read(block, FCipher.get()); };
+    access.readInto = [this](quint32 block, QByteArray &data) {
+        FMemo->readInto(block, FCipher.get(), data);
+    };
     access.write = [this](quint32 old, QByteArray data) {
         const quint32 block = FMemo->write(old, std::move(data), FCipher.get());
         FWritten = true;

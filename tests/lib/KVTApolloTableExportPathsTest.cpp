@@ -195,11 +195,11 @@ TEST_F(ExportPathsTest, BothWaysGiveTheSameBytesForForeignValues)
     }
 }
 
-TEST_F(ExportPathsTest, StoredNumbersReadAsTheDataSetReadsThem)
+TEST_F(ExportPathsTest, StoredNumbersAndDatesReadAsTheDataSetReadsThem)
 {
-    // Numbers of every shape in a float and an integer column: the texts made from the stored
-    // digits must be those of the data set's fields.
-    create(kTable, {{"F", 'N', 20, 5}, {"I", 'N', 9, 0}});
+    // Numbers of every shape in a float and an integer column, and dates valid and not: the texts
+    // made from the stored digits must be those of the data set's fields.
+    create(kTable, {{"F", 'N', 20, 5}, {"I", 'N', 9, 0}, {"D", 'D', 8, 0}});
     auto table = open(kTable, true);
     kvt::dbf::DbfTable &engine = table->Engine();
     const QList<QByteArray> shapes = {"0",
@@ -242,11 +242,16 @@ TEST_F(ExportPathsTest, StoredNumbersReadAsTheDataSetReadsThem)
                                       "4294967296",
                                       "2147483648",
                                       "-2147483649"};
-    for (const QByteArray &shape : shapes) {
+    const QList<QByteArray> dates = {"19000229", "20000229", "20240229", "20230229", "21000229", "20010431",
+                                     "20010430", "20010100", "20010132", "20011231", "00001231", "00010101",
+                                     "99991231", "1999 101", "        ", "2001-1-1", "20011301", "19991200"};
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        const QByteArray &shape = shapes[i];
         engine.AppendBlank();
         QByteArray record = engine.ApolloGetRecord();
         putField(record, engine, 1, shape);
         putField(record, engine, 2, shape.left(9));
+        putField(record, engine, 3, dates[i % dates.size()]);
         engine.PutRecord(record);
         engine.Commit();
     }
