@@ -320,7 +320,7 @@ void writeIndexFile(FileSystem &files, const QString &fileName, const IndexStamp
     if (cipher)
         cipher->apply(DbfCipher::Domain::Index, 0, out.data() + kHeaderSize, out.size() - kHeaderSize);
     qToLittleEndian<quint64>(fnv1a(out.constData() + kHeaderSize, out.size() - kHeaderSize), out.data() + 36);
-    files.writeAll(fileName, out);
+    files.writeAllShared(fileName, out);
 }
 
 } // namespace kvt::dbf

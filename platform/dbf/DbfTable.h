@@ -26,14 +26,18 @@
 // - Exclusive appends are gathered: those not yet written by Flush, Close or a full block are lost.
 // - Edits are written when the record is committed; uncommitted changes are lost. A record is
 //   written in one call, which a kill can cut only where the record crosses a 4 KiB page of the
-//   file.
+//   file. A new memo text goes to new blocks of the memo file (later texts of the same change
+//   reuse them), never over the memo the record in the file refers to: until the record is
+//   committed, it and its memo stay as they were for every opener, also when the change is
+//   refused or the process killed. The old memo's blocks stay unused until Pack.
 // - Pack leaves the old table (with its deleted records) or the packed one, never a mix: the next
 //   opener finishes a pack that passed its commit point and drops one that did not.
 // - CreateTable (so CopyStructure and CreateFrom) over an existing table leaves the old table with
 //   its memos or the new one; RenameTable keeps one complete set of files under one of the two
 //   names; a structure change made of these (copy, rename to a backup, create, AppendFrom) keeps
 //   every record in the table or its backup.
-// - The index file is written aside and renamed into place, so it is old or new; one older than
+// - The index file is written aside (under a name of each opener's own, as several shared
+//   openers may write it at once) and renamed into place, so it is old or new; one older than
 //   the table is rebuilt by the next opener, so tags always agree with the records.
 // - A kill may leave files being written aside ("*.tmp~") beside the table.
 // Against a power failure only Pack and the files written aside are flushed to disk before they
@@ -51,6 +55,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -268,6 +273,10 @@ private:
     void loadBlank();
     void appendRecord(const QByteArray &plain);
     void beginChange();
+    // The memo block of field f that the current change wrote itself and the record still refers
+    // to (0: none): the only blocks a new text of the field may be written over.
+    quint32 reusableMemoBlock(const FieldDef &f) const;
+    void noteChangeMemo(const FieldDef &f, quint64 block);
     void refreshShared();
 
     // navigation (DbfTableNavigation.cpp)
@@ -325,6 +334,7 @@ private:
     // The keys of FOriginal, taken before its first change: a memo is written at SetValue, in
     // place where it fits, so by Commit FOriginal's memo reference may lead to the new text.
     std::vector<QByteArray> FOriginalKeys;
+    std::map<int, quint32> FChangeMemos; // field offset -> memo block the current change wrote
     bool FDirty = false;
 
     // index tags

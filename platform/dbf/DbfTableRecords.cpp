@@ -3,6 +3,7 @@
 #include "platform/dbf/DbfTable.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <cstring>
 #include <limits>
 
 namespace kvt::dbf {
@@ -44,8 +45,10 @@ void DbfTable::appendRecord(const QByteArray &plain)
 void DbfTable::beginChange()
 {
     ensureLoaded();
-    if (!FDirty)
+    if (!FDirty) {
         FOriginalKeys = keysOf(FOriginal, FRecNo);
+        FChangeMemos.clear();
+    }
 }
 
 void DbfTable::refreshShared()
@@ -119,8 +122,8 @@ void DbfTable::PutRecord(const QByteArray &record, DbfTable &source)
             throw EApolloError(
                 QStringLiteral("Memo-Verweis in Feld %1 liegt außerhalb der Memodatei.").arg(f.name));
         const QByteArray data = block == 0 ? QByteArray() : from.read(quint32(block));
-        const quint64 old = memoBlockOf(f, FRecord.constData() + f.offset, to.binaryReference);
-        const quint32 stored = to.write(old > std::numeric_limits<quint32>::max() ? 0 : quint32(old), data);
+        const quint32 stored = to.write(reusableMemoBlock(f), data);
+        noteChangeMemo(f, stored);
         putMemoBlock(f, copy.data() + f.offset, stored, to.binaryReference);
     }
     FRecord = copy;
@@ -148,8 +151,41 @@ void DbfTable::SetValue(int fieldNo, const QVariant &value)
             QStringLiteral("Kein aktueller Satz (Dateiende); Feld %1 kann nicht gesetzt werden.")
                 .arg(f.name));
     beginChange();
-    encodeField(f, FRecord.data() + f.offset, value, CodePage(), FStore.memoAccess());
+    char *raw = FRecord.data() + f.offset;
+    if (isMemoType(f)) {
+        // The memo the record in the file refers to stays as it is until the record is written:
+        // other openers go on reading it, and a change refused before Commit leaves it whole.
+        // Only blocks this change wrote itself are written over.
+        const bool binary = FStore.memoAccess().binaryReference;
+        const QByteArray before(raw, f.width);
+        if (f.width == (binary ? 4 : 10)) // any other width is refused below
+            putMemoBlock(f, raw, reusableMemoBlock(f), binary);
+        try {
+            encodeField(f, raw, value, CodePage(), FStore.memoAccess());
+        } catch (...) {
+            std::memcpy(raw, before.constData(), std::size_t(f.width));
+            throw;
+        }
+        noteChangeMemo(f, memoBlockOf(f, raw, binary));
+    } else {
+        encodeField(f, raw, value, CodePage(), FStore.memoAccess());
+    }
     FDirty = true;
+}
+
+quint32 DbfTable::reusableMemoBlock(const FieldDef &f) const
+{
+    const auto written = FChangeMemos.find(f.offset);
+    if (written == FChangeMemos.end() || written->second == 0)
+        return 0;
+    const quint64 current =
+        memoBlockOf(f, FRecord.constData() + f.offset, FStore.memoAccess().binaryReference);
+    return current == written->second ? written->second : 0;
+}
+
+void DbfTable::noteChangeMemo(const FieldDef &f, quint64 block)
+{
+    FChangeMemos[f.offset] = block <= std::numeric_limits<quint32>::max() ? quint32(block) : 0;
 }
 
 void DbfTable::SetValue(const QString &name, const QVariant &value)

@@ -103,6 +103,12 @@ public:
     QByteArray readAll(const QString &fileName);
     // Writes the file aside and renames it into place, so that a failure leaves the old content.
     void writeAll(const QString &fileName, const QByteArray &bytes);
+    // The same for a file that several openers may write at once (the index of a shared table):
+    // each writes aside under a name of its own, so that one never renames another's half file.
+    void writeAllShared(const QString &fileName, const QByteArray &bytes);
+
+private:
+    void writeAside(const QString &fileName, const QString &temp, const QByteArray &bytes);
 };
 
 } // namespace kvt::dbf

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -240,7 +241,17 @@ QByteArray FileSystem::readAll(const QString &fileName)
 
 void FileSystem::writeAll(const QString &fileName, const QByteArray &bytes)
 {
-    const QString temp = fileName + QStringLiteral(".tmp~");
+    writeAside(fileName, fileName + QStringLiteral(".tmp~"), bytes);
+}
+
+void FileSystem::writeAllShared(const QString &fileName, const QByteArray &bytes)
+{
+    static std::atomic<quint64> counter{0};
+    writeAside(fileName, QStringLiteral("%1.%2-%3.tmp~").arg(fileName).arg(::getpid()).arg(++counter), bytes);
+}
+
+void FileSystem::writeAside(const QString &fileName, const QString &temp, const QByteArray &bytes)
+{
     auto dropTemp = qScopeGuard([&] { remove(temp); });
     {
         const auto file = create(temp);

@@ -456,3 +456,56 @@ TEST(DbfTable, NumbersAreWrittenExactly)
         EXPECT_EQ(t->GetString("WERT"), QString::fromLatin1(c.stored));
     }
 }
+
+// The memo a record in the file refers to is never written over before that record is: another
+// opener reads the old text until Commit, and a change refused at Commit (its key cannot be made)
+// leaves record and memo as they were, also for the next opener. Later edits reuse the blocks a
+// change wrote itself.
+TEST(DbfTable, TheCommittedMemoStaysUntilTheRecordIsWritten)
+{
+    TableFolder folder;
+    folder.createPeople();
+    const QString old = QStringLiteral("eine lange alte Notiz");
+    {
+        auto t = folder.open(QStringLiteral("kunden.dbf"), true);
+        addPerson(*t, QStringLiteral("Anna"), 4, 0, true, QDate(), old);
+        addPerson(*t, QStringLiteral("Bernd"), 5, 0, true, QDate(), QStringLiteral("zweite"));
+        t->IndexTag(QString(), QStringLiteral("QUOTE"), QStringLiteral("100 / ALTER"), 0, false);
+    }
+    auto t = folder.open(QStringLiteral("kunden.dbf"));
+    auto other = folder.open(QStringLiteral("kunden.dbf"));
+    const auto otherReads = [&] {
+        other->Go(1);
+        return other->GetValue("NOTIZ").toString();
+    };
+    t->Go(1);
+    t->SetValue("NOTIZ", QStringLiteral("neu")); // would fit the old blocks
+    EXPECT_EQ(otherReads(), old);
+    t->SetValue("ALTER", 0);
+    EXPECT_THROW(t->Commit(), EApolloError);
+    EXPECT_EQ(t->GetValue("NOTIZ").toString(), old);
+    EXPECT_EQ(otherReads(), old);
+
+    t->SetValue("NOTIZ", QStringLiteral("neu"));
+    const qint64 grown = QFileInfo(folder.path(QStringLiteral("kunden.fpt"))).size();
+    t->SetValue("NOTIZ", QStringLiteral("neuer")); // over the blocks this change wrote
+    EXPECT_EQ(QFileInfo(folder.path(QStringLiteral("kunden.fpt"))).size(), grown);
+    t->Commit();
+    EXPECT_EQ(otherReads(), QStringLiteral("neuer"));
+    t->Close();
+    t = folder.open(QStringLiteral("kunden.dbf"));
+    t->Go(1);
+    EXPECT_EQ(t->GetValue("NOTIZ").toString(), QStringLiteral("neuer"));
+    EXPECT_EQ(t->GetValue("ALTER").toInt(), 4);
+
+    // A record copied in raw refers to the other record's memo: a new text never goes over it.
+    const QByteArray first = t->ApolloGetRecord();
+    t->Go(2);
+    t->PutRecord(first);
+    t->SetValue("NOTIZ", QStringLiteral("kurz"));
+    t->Commit();
+    t->Go(1);
+    EXPECT_EQ(t->GetValue("NOTIZ").toString(), QStringLiteral("neuer"));
+    t->Go(2);
+    EXPECT_EQ(t->GetValue("NOTIZ").toString(), QStringLiteral("kurz"));
+}
