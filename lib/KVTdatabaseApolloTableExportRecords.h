@@ -421,22 +421,22 @@ private:
     QByteArray FMemo;
 };
 
-// The data set's type of an engine field the direct path reads; ftUnknown for the others.
-inline TFieldType directTypeOf(const kvt::dbf::FieldDef &f)
+// The engine's letters and the data set's types of the fields the direct path reads.
+inline bool isDirectType(char letter, TFieldType type)
 {
-    switch (f.type) {
+    switch (letter) {
     case 'C':
-        return TFieldType::ftString;
+        return type == TFieldType::ftString;
     case 'N':
-        return f.decimals == 0 && f.width <= 9 ? TFieldType::ftInteger : TFieldType::ftFloat;
+        return type == TFieldType::ftInteger || type == TFieldType::ftFloat;
     case 'L':
-        return TFieldType::ftBoolean;
+        return type == TFieldType::ftBoolean;
     case 'D':
-        return TFieldType::ftDate;
+        return type == TFieldType::ftDate;
     case 'M':
-        return TFieldType::ftMemo;
+        return type == TFieldType::ftMemo;
     default:
-        return TFieldType::ftUnknown;
+        return false;
     }
 }
 
@@ -462,11 +462,14 @@ inline std::vector<DirectField> directFields(TKVTApolloTable &table, const std::
         return {};
     std::vector<DirectField> fields;
     for (std::size_t i = 0; i < columns.size(); ++i) {
+        // The field as the table describes it: not retyped, not calculated.
         const TField &field = *columns[i].field;
         const kvt::dbf::FieldDef &def = engine.Fields()[i];
-        const TFieldType type = directTypeOf(def);
+        const TFieldType type = table.FieldDefs().Count() == int(columns.size())
+                                    ? table.FieldDefs()[int(i)]->DataType()
+                                    : TFieldType::ftUnknown;
         if (field.FieldKind() != TFieldKind::fkData || field.FieldNo() != int(i) + 1 ||
-            type == TFieldType::ftUnknown || field.DataType() != type ||
+            field.DataType() != type || !isDirectType(def.type, type) ||
             columns[i].letter != QChar::fromLatin1(def.type))
             return {};
         fields.emplace_back(engine, int(i) + 1, type);
