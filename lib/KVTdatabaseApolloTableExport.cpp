@@ -411,13 +411,10 @@ void saveAsSqlScript(TKVTApolloTable &table, SqlDialect dialect, const QString &
             file.addLine(QStringLiteral("COMMIT;"));
     }
     const QString insert = QStringLiteral("INSERT INTO ") + target + QStringLiteral(" VALUES (");
-    std::vector<DirectField> direct = directFields(table, columns);
-    std::optional<CharMap> map;
-    if (!direct.empty())
-        map = CharMap::build(table.Engine().CodePage(), quotedRule(dialect));
-    if (map) {
+    if (std::optional<DirectPath> path = directPath(table, columns, quotedRule(dialect))) {
+        std::vector<DirectField> &direct = path->fields;
         const QByteArray insertLine = kvt::toAnsi(insert);
-        DirectSqlValues values(dialect, std::move(*map));
+        DirectSqlValues values(dialect, std::move(path->map));
         scanRecords(table, [&](const char *record) {
             ByteSink &out = file.bytes();
             out.put(insertLine);
@@ -464,17 +461,16 @@ bool TKVTApolloTable::SaveAsCSV(const QString &strFileName, QChar chSeparator, b
             }
             file.endLine();
         }
-        std::vector<DirectField> direct = directFields(*this, columns);
-        std::optional<CharMap> map;
-        if (!direct.empty())
-            map = CharMap::build(Engine().CodePage(), [&](QChar ch) {
-                if (isSeparator(ch))
-                    ch = separatorReplacement;
-                if (ch == u'\n' || ch == u'\r')
-                    ch = lineBreakReplacement;
-                return QString(ch);
-            });
-        if (map) {
+        std::optional<DirectPath> path = directPath(*this, columns, [&](QChar ch) {
+            if (isSeparator(ch))
+                ch = separatorReplacement;
+            if (ch == u'\n' || ch == u'\r')
+                ch = lineBreakReplacement;
+            return QString(ch);
+        });
+        if (path) {
+            std::vector<DirectField> &direct = path->fields;
+            const CharMap *map = &path->map;
             // The separator joins the replaced values: only a line break in it is replaced.
             const QChar joiner =
                 chSeparator == u'\n' || chSeparator == u'\r' ? lineBreakReplacement : chSeparator;
@@ -549,12 +545,11 @@ bool TKVTApolloTable::SaveAsSPSS(const QString &strFileName)
         std::vector<ExportColumn> plainColumns;
         for (const SpssColumn &c : columns)
             plainColumns.push_back(c.column);
-        std::vector<DirectField> direct = directFields(*this, plainColumns);
-        std::optional<CharMap> map;
-        if (!direct.empty())
-            map = CharMap::build(Engine().CodePage(),
-                                 [](QChar ch) { return QString(ch == u'\r' || ch == u'\n' ? u'|' : ch); });
-        if (map) {
+        std::optional<DirectPath> path = directPath(
+            *this, plainColumns, [](QChar ch) { return QString(ch == u'\r' || ch == u'\n' ? u'|' : ch); });
+        if (path) {
+            std::vector<DirectField> &direct = path->fields;
+            const CharMap *map = &path->map;
             DateOutput dates;
             DirectText value;
             scanRecords(*this, [&](const char *record) {

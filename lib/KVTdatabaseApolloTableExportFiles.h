@@ -54,7 +54,7 @@ public:
     void clear() { FSize = 0; }
 
 private:
-    static constexpr std::size_t kInitialCapacity = 1 << 21;
+    static constexpr std::size_t kInitialCapacity = 1 << 16; // grows to a block of the file
     std::vector<char> FData;
     qsizetype FSize = 0;
 };

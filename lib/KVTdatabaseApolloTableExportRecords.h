@@ -214,14 +214,14 @@ inline bool isStoredDate(const char *digits)
 class DateOutput
 {
 public:
-    DateOutput() : FSlots(kSlots) {}
-
     // Appends the text of the date stored as digits (a valid one) and returns its length in
     // characters.
     qsizetype append(ByteSink &out, const char *digits, const CharMap &map)
     {
         const int year = number(digits, 4), month = number(digits + 4, 2), day = number(digits + 6, 2);
         const int key = (year * 12 + month - 1) * 31 + day - 1;
+        if (FSlots.empty())
+            FSlots.resize(kSlots); // on the first date: most exports' tables have few date fields or none
         Slot &slot = FSlots[std::size_t(key) % kSlots];
         if (slot.key != key) {
             const QString text = DateToStr(qDateToDateTime(QDate(year, month, day)));
@@ -475,6 +475,26 @@ inline std::vector<DirectField> directFields(TKVTApolloTable &table, const std::
         fields.emplace_back(engine, int(i) + 1, type);
     }
     return fields;
+}
+
+// The fields and the character map of an export straight from the record bytes; none when the
+// table (its fields, its code page) needs the walk through the data set.
+struct DirectPath
+{
+    std::vector<DirectField> fields;
+    CharMap map;
+};
+
+inline std::optional<DirectPath> directPath(TKVTApolloTable &table, const std::vector<ExportColumn> &columns,
+                                            CharRule rule)
+{
+    std::vector<DirectField> fields = directFields(table, columns);
+    if (fields.empty())
+        return std::nullopt;
+    std::optional<CharMap> map = CharMap::build(table.Engine().CodePage(), std::move(rule));
+    if (!map)
+        return std::nullopt;
+    return DirectPath{std::move(fields), std::move(*map)};
 }
 
 // Calls perRecord with the bytes of every record from the first in the current order and filter.
